@@ -1,0 +1,50 @@
+# Guest images: raw i386 code built with the host gcc/binutils, linked at
+# 0x100000 and flattened with objcopy. quix_guest(NAME SOURCES a.c b.S ...)
+# makes the target guest_NAME and the file ${QUIX_GUEST_DIR}/NAME.bin; the
+# path is also kept in the global property QUIX_GUEST_<NAME>.
+find_program(QUIX_GUEST_CC gcc REQUIRED)
+find_program(QUIX_GUEST_LD ld REQUIRED)
+find_program(QUIX_GUEST_OBJCOPY objcopy REQUIRED)
+set(QUIX_GUEST_DIR ${CMAKE_BINARY_DIR}/guest-images)
+set(QUIX_GUEST_KIT ${CMAKE_SOURCE_DIR}/guest)
+set(QUIX_GUEST_CFLAGS
+    -m32 -march=i386 -ffreestanding -nostdlib -fno-pic -fno-pie
+    -fno-stack-protector -fno-asynchronous-unwind-tables -fno-exceptions
+    -fno-tree-loop-distribute-patterns
+    # Block copies become calls to the runtime's memcpy, never rep movs.
+    -mstringop-strategy=libcall
+    -O2 -Wall -Wextra -I${QUIX_GUEST_KIT}/include)
+
+function(quix_guest name)
+  cmake_parse_arguments(G "NO_RUNTIME" "" "SOURCES;CFLAGS" ${ARGN})
+  if(NOT G_SOURCES)
+    set(G_SOURCES ${G_UNPARSED_ARGUMENTS})
+  endif()
+  set(objdir ${QUIX_GUEST_DIR}/${name}.obj)
+  set(objs)
+  set(inputs ${G_SOURCES})
+  if(NOT G_NO_RUNTIME)
+    list(PREPEND inputs ${QUIX_GUEST_KIT}/start.S ${QUIX_GUEST_KIT}/runtime.c)
+  endif()
+  foreach(src ${inputs})
+    get_filename_component(abs ${src} ABSOLUTE)
+    get_filename_component(base ${src} NAME)
+    set(obj ${objdir}/${base}.o)
+    add_custom_command(OUTPUT ${obj}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${objdir}
+      COMMAND ${QUIX_GUEST_CC} ${QUIX_GUEST_CFLAGS} ${G_CFLAGS} -c ${abs} -o ${obj}
+      DEPENDS ${abs} ${QUIX_GUEST_KIT}/include/quix.h
+      COMMENT "guest: compiling ${base} for ${name}" VERBATIM)
+    list(APPEND objs ${obj})
+  endforeach()
+  set(elf ${QUIX_GUEST_DIR}/${name}.elf)
+  set(bin ${QUIX_GUEST_DIR}/${name}.bin)
+  add_custom_command(OUTPUT ${bin} ${elf}
+    COMMAND ${QUIX_GUEST_LD} -m elf_i386 --no-warn-rwx-segments -z noexecstack -T ${QUIX_GUEST_KIT}/link.ld -o ${elf} ${objs}
+    COMMAND ${QUIX_GUEST_OBJCOPY} -O binary ${elf} ${bin}
+    DEPENDS ${objs} ${QUIX_GUEST_KIT}/link.ld
+    COMMENT "guest: linking ${name}.bin" VERBATIM)
+  add_custom_target(guest_${name} ALL DEPENDS ${bin})
+  set_property(GLOBAL APPEND PROPERTY QUIX_GUEST_IMAGES ${name})
+  set_property(GLOBAL PROPERTY QUIX_GUEST_${name} ${bin})
+endfunction()

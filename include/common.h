@@ -1,0 +1,62 @@
+// Types, log lines and fatal stops shared by every part of the emulator.
+#ifndef QUIX_COMMON_H
+#define QUIX_COMMON_H
+
+#include <cstdint>
+#include <cstdio>
+
+#define likely(x) __builtin_expect(!!(x), 1)
+#define unlikely(x) __builtin_expect(!!(x), 0)
+
+// Informational line: bold blue, [file,line,function], flushed.
+#define Log(format, ...)                                                       \
+  do {                                                                         \
+    std::printf("\33[1;34m[%s,%d,%s] " format "\33[0m\n", __FILE__, __LINE__,  \
+                __func__, ##__VA_ARGS__);                                      \
+    std::fflush(stdout);                                                       \
+  } while (0)
+
+// Fatal stops. Standard output is flushed first so no guest or console output
+// is lost; the report then goes to standard error and the process ends with
+// a failure status, from whichever thread the stop happens on.
+[[noreturn]] void quix_assert_fail(const char *cond, const char *file, unsigned line,
+                                   const char *function);
+[[noreturn, gnu::format(printf, 5, 6)]] void
+quix_fatal(const char *cond, const char *file, unsigned line, const char *function,
+           const char *format, ...);
+
+// Called by a fatal stop after its report and before the process ends. Only
+// tests and fuzz targets set it (to turn the stop into a recoverable return);
+// the programs leave it null.
+extern void (*quix_fatal_hook)();
+
+// The function text of a report, in the form "void f(unsigned int *)".
+const char *quix_function_text(const char *pretty_function);
+
+// Assertion with a message.
+#define Assert(cond, ...)                                                      \
+  do {                                                                         \
+    if (unlikely(!(cond)))                                                     \
+      quix_fatal(#cond, __FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__); \
+  } while (0)
+
+#define panic(...) quix_fatal("0", __FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
+
+// Plain assertion: the report of the failed check without a message line.
+#define quix_assert(cond)                                                      \
+  do {                                                                         \
+    if (unlikely(!(cond)))                                                     \
+      quix_assert_fail(#cond, __FILE__, __LINE__, __PRETTY_FUNCTION__);        \
+  } while (0)
+
+// Plain assertion whose report shows `text` in place of the code's own
+// condition (the code may test a local copy of the named variable).
+#define quix_assert_as(text, cond)                                             \
+  do {                                                                         \
+    if (unlikely(!(cond)))                                                     \
+      quix_assert_fail(text, __FILE__, __LINE__, __PRETTY_FUNCTION__);         \
+  } while (0)
+
+#define TODO() panic("please implement me")
+
+#endif

@@ -1,0 +1,54 @@
+// The register file: eight general registers with their 16- and 8-bit views,
+// eip, and the five flags as separate booleans.
+#ifndef QUIX_CPU_REG_H
+#define QUIX_CPU_REG_H
+
+#include "common.h"
+
+enum { R_EAX, R_ECX, R_EDX, R_EBX, R_ESP, R_EBP, R_ESI, R_EDI };
+enum { R_AX, R_CX, R_DX, R_BX, R_SP, R_BP, R_SI, R_DI };
+enum { R_AL, R_CL, R_DL, R_BL, R_AH, R_CH, R_DH, R_BH };
+
+struct CPU_state {
+  union {
+    union {
+      uint32_t _32;
+      uint16_t _16;
+      uint8_t _8[2];
+    } gpr[8];
+    struct {
+      uint32_t eax, ecx, edx, ebx, esp, ebp, esi, edi;
+    };
+  };
+  uint32_t eip;
+};
+static_assert(sizeof(CPU_state) == 36, "the register block is nine words");
+
+extern CPU_state cpu;
+
+static inline int check_reg_index(int index) {
+  quix_assert(index >= 0 && index < 8);
+  return index;
+}
+
+#define reg_l(index) (cpu.gpr[check_reg_index(index)]._32)
+#define reg_w(index) (cpu.gpr[check_reg_index(index)]._16)
+// Index 4 is AH, not the low byte of esp.
+#define reg_b(index) (cpu.gpr[check_reg_index(index) & 0x3]._8[(index) >> 2])
+
+// Flag indexes; 1 and 2 belong to no flag (there is no PF or AF).
+enum { EFLAGS_CF = 0, EFLAGS_ZF = 3, EFLAGS_SF = 4, EFLAGS_OF = 5, EFLAGS_DF = 6 };
+
+struct cpu_eflags {
+  template <unsigned N> static bool &get() {
+    static_assert(N == EFLAGS_CF || N == EFLAGS_ZF || N == EFLAGS_SF || N == EFLAGS_OF ||
+                      N == EFLAGS_DF,
+                  "no such flag");
+    static bool flag;
+    return flag;
+  }
+};
+
+void reg_test();
+
+#endif

@@ -1,0 +1,38 @@
+// Memory-mapped I/O: windows of guest physical addresses backed by a pool.
+#ifndef QUIX_DEVICE_MMIO_H
+#define QUIX_DEVICE_MMIO_H
+
+#include "common.h"
+
+#include <atomic>
+
+typedef void (*mmio_callback_t)(uint32_t addr, int len, bool is_write);
+
+struct MMIOMap {
+  uint32_t low;
+  uint32_t high;
+  uint8_t *space;
+  mmio_callback_t callback;
+};
+
+constexpr int MMIO_NR_MAP = 2;
+constexpr int MMIO_SPACE_MAX = 0x80000;
+
+namespace mmio_impl {
+extern MMIOMap maps[MMIO_NR_MAP];
+extern std::atomic<int> nr_map;
+} // namespace mmio_impl
+
+void *add_mmio_map(uint32_t addr, int len, mmio_callback_t callback);
+uint32_t mmio_read(uint32_t addr, int len, int map_index);
+void mmio_write(uint32_t addr, int len, uint32_t data, int map_index);
+
+// On every bus access of the display build: a scan of at most two windows.
+static inline int is_mmio(uint32_t addr) {
+  int n = mmio_impl::nr_map.load(std::memory_order_acquire);
+  for (int i = 0; i < n; i++)
+    if (mmio_impl::maps[i].low <= addr && addr <= mmio_impl::maps[i].high) return i;
+  return -1;
+}
+
+#endif

@@ -1,0 +1,20 @@
+// Differential testing: the reference-side entry points and the test-side hooks.
+#ifndef QUIX_DIFFTEST_H
+#define QUIX_DIFFTEST_H
+
+#include <cstdint>
+
+extern "C" {
+void difftest_memcpy_from_dut(unsigned int dest, void *src, unsigned long n);
+void difftest_getregs(void *r);
+void difftest_setregs(const void *r);
+void difftest_exec(unsigned long n);
+void difftest_init();
+
+void init_difftest(char *ref_so_file, long img_size);
+void difftest_skip_ref();
+void difftest_skip_dut();
+void difftest_step(unsigned int eip);
+}
+
+#endif

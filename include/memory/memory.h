@@ -1,0 +1,74 @@
+// Guest physical memory and the memory bus.
+#ifndef QUIX_MEMORY_H
+#define QUIX_MEMORY_H
+
+#include "common.h"
+
+#include <cstring>
+
+#ifndef QUIX_DISPLAY
+#define QUIX_DISPLAY 0
+#endif
+
+#if QUIX_DISPLAY
+#include "device/mmio.h"
+#endif
+
+constexpr uint32_t PMEM_SIZE = 128 * 1024 * 1024;
+constexpr uint32_t IMAGE_BASE = 0x100000;
+
+extern uint8_t pmem[PMEM_SIZE];
+
+// Mask of an access of 0..4 bytes.
+extern const uint32_t bus_len_mask[5];
+
+[[noreturn]] void pmem_out_of_bound(uint32_t addr);
+
+static inline uint32_t pmem_read(uint32_t addr, int len) {
+  // A 2- or 4-byte access starting in the last bytes would run past the array.
+  if (unlikely(addr > PMEM_SIZE - 4)) {
+    if (addr >= PMEM_SIZE || addr + (uint32_t)len > PMEM_SIZE) pmem_out_of_bound(addr);
+    uint32_t v = 0;
+    std::memcpy(&v, pmem + addr, len);
+    return v;
+  }
+  uint32_t v;
+  std::memcpy(&v, pmem + addr, 4);
+  return v & bus_len_mask[len];
+}
+
+static inline void pmem_write(uint32_t addr, uint32_t data, int len) {
+  if (unlikely(addr >= PMEM_SIZE || addr + (uint32_t)len > PMEM_SIZE)) pmem_out_of_bound(addr);
+  switch (len) {
+  case 4: std::memcpy(pmem + addr, &data, 4); break;
+  case 2: { uint16_t h = (uint16_t)data; std::memcpy(pmem + addr, &h, 2); break; }
+  default: pmem[addr] = (uint8_t)data; break;
+  }
+}
+
+static inline uint32_t paddr_read(uint32_t addr, int len) {
+#if QUIX_DISPLAY
+  int index = is_mmio(addr);
+  if (index != -1) return mmio_read(addr, len, index);
+#endif
+  return pmem_read(addr, len);
+}
+
+static inline void paddr_write(uint32_t addr, uint32_t data, int len) {
+#if QUIX_DISPLAY
+  int index = is_mmio(addr);
+  if (index != -1) {
+    mmio_write(addr, len, data, index);
+    return;
+  }
+#endif
+  pmem_write(addr, data, len);
+}
+
+// No paging or segmentation: a virtual address is the physical address.
+static inline uint32_t vaddr_read(uint32_t addr, int len) { return paddr_read(addr, len); }
+static inline void vaddr_write(uint32_t addr, uint32_t data, int len) {
+  paddr_write(addr, data, len);
+}
+
+#endif

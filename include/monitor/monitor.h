@@ -1,0 +1,23 @@
+// Start-up, the run state and the execution driver.
+#ifndef QUIX_MONITOR_H
+#define QUIX_MONITOR_H
+
+#include "common.h"
+
+#include <atomic>
+
+enum { STOP = 0, RUNNING = 1, END = 2, ABORT = 3 };
+
+// Written only by the emulator thread; the device thread and the clock's
+// signal handler read them with relaxed loads.
+extern std::atomic<int> quix_state;
+extern std::atomic<int64_t> g_nr_guest_instr;
+
+int init_monitor(int argc, char *argv[]);
+void ui_mainloop(int is_batch_mode);
+
+void cpu_exec(uint64_t n);
+void nr_guest_instr_add(uint32_t n);
+void monitor_statistic();
+
+#endif

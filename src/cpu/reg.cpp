@@ -1,0 +1,49 @@
+#include "cpu/reg.h"
+
+#include <cstdlib>
+#include <ctime>
+
+CPU_state cpu;
+
+void reg_test() {
+  srand(time(0));
+  uint32_t sample[8];
+  uint32_t eip_sample = rand();
+  cpu.eip = eip_sample;
+
+  for (int i = R_EAX; i <= R_EDI; i++) {
+    sample[i] = rand();
+    reg_l(i) = sample[i];
+  }
+
+  quix_assert(reg_b(R_AL) == (sample[R_EAX] & 0xff));
+  quix_assert(reg_b(R_AH) == ((sample[R_EAX] >> 8) & 0xff));
+  quix_assert(reg_b(R_BL) == (sample[R_EBX] & 0xff));
+  quix_assert(reg_b(R_BH) == ((sample[R_EBX] >> 8) & 0xff));
+  quix_assert(reg_b(R_CL) == (sample[R_ECX] & 0xff));
+  quix_assert(reg_b(R_CH) == ((sample[R_ECX] >> 8) & 0xff));
+  quix_assert(reg_b(R_DL) == (sample[R_EDX] & 0xff));
+  quix_assert(reg_b(R_DH) == ((sample[R_EDX] >> 8) & 0xff));
+
+  quix_assert(sample[R_EAX] == cpu.eax);
+  quix_assert(sample[R_ECX] == cpu.ecx);
+  quix_assert(sample[R_EDX] == cpu.edx);
+  quix_assert(sample[R_EBX] == cpu.ebx);
+  quix_assert(sample[R_ESP] == cpu.esp);
+  quix_assert(sample[R_EBP] == cpu.ebp);
+  quix_assert(sample[R_ESI] == cpu.esi);
+  quix_assert(sample[R_EDI] == cpu.edi);
+
+  quix_assert(eip_sample == cpu.eip);
+}
+
+namespace {
+struct xcpu_bootstrap_check {
+  xcpu_bootstrap_check() {
+    cpu_eflags::get<EFLAGS_DF>() = false;
+    std::printf("X-CPU bootstrap %s finished.\n", __FILE__);
+  }
+};
+} // namespace
+
+xcpu_bootstrap_check xcpu_bootstrap_check_instance;

@@ -1,0 +1,43 @@
+#include "device/mmio.h"
+
+#include <cstring>
+
+namespace mmio_impl {
+MMIOMap maps[MMIO_NR_MAP];
+std::atomic<int> nr_map{0};
+} // namespace mmio_impl
+using namespace mmio_impl;
+
+static uint8_t mmio_space_pool[MMIO_SPACE_MAX];
+static int mmio_space_free_index = 0;
+
+void *add_mmio_map(uint32_t addr, int len, mmio_callback_t callback) {
+  int n = nr_map.load(std::memory_order_relaxed);
+  quix_assert_as("nr_map < NR_MAP", n < MMIO_NR_MAP);
+  quix_assert(mmio_space_free_index + len <= MMIO_SPACE_MAX);
+  uint8_t *space = mmio_space_pool + mmio_space_free_index;
+  maps[n] = MMIOMap{addr, addr + (uint32_t)len - 1, space, callback};
+  mmio_space_free_index += len;
+  nr_map.store(n + 1, std::memory_order_release);
+  return space;
+}
+
+uint32_t mmio_read(uint32_t addr, int len, int map_index) {
+  quix_assert(len >= 1 && len <= 4);
+  const MMIOMap &m = maps[map_index];
+  uint32_t offset = addr - m.low;
+  uint32_t value = 0;
+  for (int i = 0; i < len && offset + i <= m.high - m.low; i++)
+    value |= (uint32_t)__atomic_load_n(m.space + offset + i, __ATOMIC_RELAXED) << (8 * i);
+  if (m.callback) m.callback(addr, len, false);
+  return value;
+}
+
+void mmio_write(uint32_t addr, int len, uint32_t data, int map_index) {
+  quix_assert(len >= 1 && len <= 4);
+  const MMIOMap &m = maps[map_index];
+  uint32_t offset = addr - m.low;
+  for (int i = 0; i < len && offset + i <= m.high - m.low; i++)
+    __atomic_store_n(m.space + offset + i, (uint8_t)(data >> (8 * i)), __ATOMIC_RELAXED);
+  if (m.callback) m.callback(addr, len, true);
+}

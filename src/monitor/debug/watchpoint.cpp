@@ -1,0 +1,3 @@
+#include "monitor/watchpoint.h"
+
+void init_wp_pool() {}

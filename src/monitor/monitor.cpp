@@ -1,0 +1,107 @@
+// Start-up: options, the register self-test, the guest image, the
+// initialisers of every subsystem in order, and the welcome lines.
+#include "monitor/monitor.h"
+
+#include "cpu/reg.h"
+#include "device/device.h"
+#include "difftest.h"
+#include "memory/memory.h"
+#include "monitor/expr.h"
+#include "monitor/watchpoint.h"
+
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Largest image that fits in guest memory above the load address.
+constexpr long IMAGE_MAX = PMEM_SIZE - IMAGE_BASE;
+
+static int is_batch_mode = 0;
+static char *img_file = nullptr;
+static char *diff_so_file = nullptr;
+
+// Built-in image: stores through a ModR/M displacement and a SIB form, then
+// the good trap.
+static const uint8_t img[] = {
+    0xb8, 0x34, 0x12, 0x00, 0x00,                         // mov eax, 0x1234
+    0xb9, 0x27, 0x00, 0x10, 0x00,                         // mov ecx, 0x100027
+    0x89, 0x01,                                           // mov [ecx], eax
+    0x66, 0xc7, 0x41, 0x04, 0x01, 0x00,                   // mov word [ecx+4], 1
+    0xbb, 0x02, 0x00, 0x00, 0x00,                         // mov ebx, 2
+    0x66, 0xc7, 0x84, 0x99, 0x00, 0xe0, 0xff, 0xff, 0x01, 0x00, // mov word [ecx+ebx*4-0x2000], 1
+    0xb8, 0x00, 0x00, 0x00, 0x00,                         // mov eax, 0
+    0xd6,                                                 // trap
+};
+static_assert(sizeof(img) == 39, "the built-in image is 39 bytes");
+
+static void welcome() {
+  std::printf("\33[1;34m[%s,%d,%s] Debug: \33[1;32m%s\33[0m\33[0m\n", __FILE__, __LINE__,
+              __func__, "OFF");
+  std::fflush(stdout);
+  Log("Build time: %s, %s", __TIME__, __DATE__);
+  std::printf("Welcome to QUIX!\n");
+  std::printf("For help, type \"help\"\n");
+}
+
+static void parse_args(int argc, char *argv[]) {
+  int o;
+  while ((o = getopt(argc, argv, "-bl:d:")) != -1) {
+    switch (o) {
+    case 'b': is_batch_mode = 1; break;
+    case 'l': break; // accepted; no log file is written
+    case 'd': diff_so_file = optarg; break;
+    case 1:
+      if (img_file != nullptr) Log("too much argument '%s', ignored", optarg);
+      else img_file = optarg;
+      break;
+    default: panic("Usage: %s [-b] [-l log_file] [img_file]", argv[0]);
+    }
+  }
+}
+
+static long load_default_img() {
+  Log("No image is given. Use the default build-in image.");
+  std::memcpy(pmem + IMAGE_BASE, img, sizeof(img));
+  return sizeof(img);
+}
+
+static long load_img() {
+  if (img_file == nullptr) return load_default_img();
+
+  FILE *fp = std::fopen(img_file, "rb");
+  struct stat st;
+  if (fp != nullptr && (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))) {
+    // A directory opens for reading on Linux but holds no image.
+    std::fclose(fp);
+    fp = nullptr;
+  }
+  Assert(fp, "Can not open '%s'", img_file);
+
+  Log("The image is %s", img_file);
+
+  std::fseek(fp, 0, SEEK_END);
+  long size = std::ftell(fp);
+  std::fseek(fp, 0, SEEK_SET);
+  // Never read past the end of guest memory.
+  Assert(size <= IMAGE_MAX, "The image '%s' is %ld bytes; at most %ld bytes fit in guest memory",
+         img_file, size, IMAGE_MAX);
+
+  size_t ret = size < 0 ? 0 : std::fread(pmem + IMAGE_BASE, size, 1, fp);
+  quix_assert(ret == 1);
+
+  std::fclose(fp);
+  return size;
+}
+
+int init_monitor(int argc, char *argv[]) {
+  parse_args(argc, argv);
+  reg_test();
+  long img_size = load_img();
+  cpu.eip = IMAGE_BASE;
+  init_regex();
+  init_wp_pool();
+  init_device();
+  init_difftest(diff_so_file, img_size);
+  welcome();
+  return is_batch_mode;
+}
