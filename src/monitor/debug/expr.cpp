@@ -1,7 +1,68 @@
-// Placeholder until the expression evaluator lands.
+// Expression evaluation around the generated scanner and parser, and the
+// regex rule table compiled at start-up.
 #include "monitor/expr.h"
 
-#include <stdexcept>
+#include "common.h"
+#include "parser.tab.h"
 
-void init_regex() {}
-uint32_t evaluate_expr(const std::string &) { throw std::runtime_error("no evaluator yet"); }
+#include <regex.h>
+
+typedef struct yy_buffer_state *YY_BUFFER_STATE;
+YY_BUFFER_STATE yy_scan_string(const char *text);
+void yy_delete_buffer(YY_BUFFER_STATE buffer);
+
+namespace {
+
+// The scanner's copy of the text lives exactly as long as one evaluation,
+// however that evaluation ends.
+class ScanBuffer {
+public:
+  explicit ScanBuffer(const std::string &text) : buffer_(yy_scan_string(text.c_str())) {}
+  ~ScanBuffer() { yy_delete_buffer(buffer_); }
+  ScanBuffer(const ScanBuffer &) = delete;
+  ScanBuffer &operator=(const ScanBuffer &) = delete;
+
+private:
+  YY_BUFFER_STATE buffer_;
+};
+
+} // namespace
+
+int64_t parse_one(const std::string &expression) {
+  ScanBuffer scan(expression);
+  int64_t result = 0;
+  // Every parse error throws, so yyparse only ever returns success.
+  quix_assert(0 == yyparse(&result));
+  return result;
+}
+
+uint32_t evaluate_expr(const std::string &expression) {
+  std::string text = expression;
+  return (uint32_t)parse_one(text);
+}
+
+enum { TK_NOTYPE = 256, TK_EQ };
+
+static const struct rule {
+  const char *regex;
+  int token_type;
+} rules[] = {
+    {" +", TK_NOTYPE},
+    {"\\+", '+'},
+    {"==", TK_EQ},
+};
+
+constexpr int NR_REGEX = sizeof(rules) / sizeof(rules[0]);
+
+static regex_t re[NR_REGEX];
+
+void init_regex() {
+  char error_msg[128];
+  for (int i = 0; i < NR_REGEX; i++) {
+    int ret = regcomp(&re[i], rules[i].regex, REG_EXTENDED);
+    if (ret != 0) {
+      regerror(ret, &re[i], error_msg, sizeof(error_msg));
+      Assert(ret == 0, "regex compilation failed: %s\n%s", error_msg, rules[i].regex);
+    }
+  }
+}
