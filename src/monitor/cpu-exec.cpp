@@ -1,9 +1,17 @@
-// Placeholder until the execution driver lands.
+// The execution driver: the run state, the per-instruction cycle and the
+// reports at the end of a run.
 #include "monitor/monitor.h"
+
+#include "cpu/exec.h"
+#include "device/device.h"
+
+#include <cstdio>
 
 std::atomic<int> quix_state{STOP};
 std::atomic<int64_t> g_nr_guest_instr{0};
 
+// Only the emulator thread writes the counter, so a relaxed load and store
+// suffice (no locked add per instruction).
 void nr_guest_instr_add(uint32_t n) {
   g_nr_guest_instr.store(g_nr_guest_instr.load(std::memory_order_relaxed) + n,
                          std::memory_order_relaxed);
@@ -13,4 +21,45 @@ void monitor_statistic() {
   Log("total guest instructions = %ld", (long)g_nr_guest_instr.load(std::memory_order_relaxed));
 }
 
-void cpu_exec(uint64_t) {}
+void exec_wrapper() {
+  decoding.next_eip = cpu.eip;
+  dispatch(&decoding.next_eip);
+  if (decoding.jump_taken) {
+    decoding.jump_taken = false;
+  } else {
+    cpu.eip = decoding.next_eip;
+  }
+}
+
+void cpu_exec(uint64_t n) {
+  int state = quix_state.load(std::memory_order_relaxed);
+  if (state == END || state == ABORT) {
+    std::printf("Program execution has ended. To restart the program, exit QUIX and run again.\n");
+    std::fflush(stdout);
+    return;
+  }
+
+  quix_state.store(RUNNING, std::memory_order_relaxed);
+  for (; n > 0; n--) {
+    exec_wrapper();
+    nr_guest_instr_add(1);
+    device_update();
+
+    state = quix_state.load(std::memory_order_relaxed);
+    if (unlikely(state == END)) {
+      std::printf("\33[1;31mquix: HIT %s TRAP\33[0m at eip = 0x%08x\n\n",
+                  cpu.eax == 0 ? "GOOD" : "BAD", cpu.eip - 1);
+      std::fflush(stdout);
+      monitor_statistic();
+      return;
+    }
+    if (unlikely(state == ABORT)) {
+      std::printf("\33[1;31mquix: ABORT\33[0m at eip = 0x%08x\n\n", cpu.eip);
+      std::fflush(stdout);
+      return;
+    }
+  }
+
+  if (quix_state.load(std::memory_order_relaxed) == RUNNING)
+    quix_state.store(STOP, std::memory_order_relaxed);
+}

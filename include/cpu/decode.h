@@ -1,0 +1,93 @@
+// The decoder state of the current instruction, its operands and the
+// operand readers that the decode helpers are built from.
+#ifndef QUIX_CPU_DECODE_H
+#define QUIX_CPU_DECODE_H
+
+#include "common.h"
+
+enum { OPERAND_REG = 0, OPERAND_MEM = 1, OPERAND_IMM = 2 };
+
+struct Operand {
+  uint32_t kind;
+  int width;
+  union {
+    uint32_t reg_index;
+    uint32_t mem_addr;
+    uint32_t imm;
+  };
+  uint32_t value; // loaded at width and zero-extended, or an immediate's raw bytes
+};
+
+struct ModR_M {
+  uint8_t mod; // bits 7..6
+  uint8_t reg; // bits 5..3
+  uint8_t rm;  // bits 2..0
+};
+
+static inline ModR_M modrm_fields(uint8_t byte) {
+  return ModR_M{(uint8_t)(byte >> 6), (uint8_t)((byte >> 3) & 7), (uint8_t)(byte & 7)};
+}
+
+struct DecodeInfo {
+  uint32_t opcode; // 0x100 | second byte on the 0x0f page
+  uint32_t next_eip;
+  bool operand_size_16;
+  uint8_t modrm_reg;
+  bool jump_taken;
+  uint32_t jump_target;
+  Operand id_src;
+  Operand id_dest;
+  Operand id_src2;
+};
+
+extern DecodeInfo decoding;
+
+static inline void decoding_set_jmp(bool taken) { decoding.jump_taken = taken; }
+
+void read_ModR_M(unsigned int *eip, Operand *rm, bool load_rm_val, Operand *reg,
+                 bool load_reg_val);
+void load_addr(unsigned int *eip, ModR_M *m, Operand *rm);
+void operand_write(Operand *op, unsigned int *src);
+void sign_extend_if_required(Operand const &wide, Operand &narrow);
+
+namespace DopHelperImpl {
+void r(unsigned int *eip, Operand *op, bool load_val);
+void a(unsigned int *eip, Operand *op, bool load_val);
+void I(unsigned int *eip, Operand *op, bool load_val);
+void SI(unsigned int *eip, Operand *op, bool load_val);
+} // namespace DopHelperImpl
+
+namespace DHelperImpl {
+void G2E(unsigned int *eip);
+void E2G(unsigned int *eip);
+void mov_G2E(unsigned int *eip);
+void mov_E2G(unsigned int *eip);
+void lea_M2G(unsigned int *eip);
+void E(unsigned int *eip);
+void setcc_E(unsigned int *eip);
+void gp7_E(unsigned int *eip);
+void I2E(unsigned int *eip);
+void mov_I2E(unsigned int *eip);
+void I_E2G(unsigned int *eip);
+void SI_E2G(unsigned int *eip);
+void SI2E(unsigned int *eip);
+void gp2_1_E(unsigned int *eip);
+void gp2_cl2E(unsigned int *eip);
+void gp2_Ib2E(unsigned int *eip);
+void I2a(unsigned int *eip);
+void test_I(unsigned int *eip);
+void r(unsigned int *eip);
+void mov_I2r(unsigned int *eip);
+void I(unsigned int *eip);
+void J(unsigned int *eip);
+void far_ptr(unsigned int *eip);
+void push_SI(unsigned int *eip);
+void O2a(unsigned int *eip);
+void a2O(unsigned int *eip);
+void in_I2a(unsigned int *eip);
+void out_a2I(unsigned int *eip);
+void in_dx2a(unsigned int *eip);
+void out_a2dx(unsigned int *eip);
+} // namespace DHelperImpl
+
+#endif

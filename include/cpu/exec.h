@@ -1,0 +1,122 @@
+// Opcode dispatch: the table entry, the tables and the execute helpers.
+#ifndef QUIX_CPU_EXEC_H
+#define QUIX_CPU_EXEC_H
+
+#include "cpu/decode.h"
+#include "cpu/reg.h"
+#include "memory/memory.h"
+
+// Every decode and execute helper takes the fetch position decoding.next_eip.
+typedef void (*helper_fun)(unsigned int *eip);
+
+struct OpcodeEntry {
+  helper_fun decode; // null for instructions without operands
+  helper_fun execute;
+  int width; // 0: the operand size, 2 under 0x66, else 4
+};
+
+// 0x00..0xff one-byte opcodes, 0x100 | b the two-byte opcode 0x0f b.
+extern const OpcodeEntry opcode_table[512];
+// Indexed by the reg field of the ModR/M byte.
+extern const OpcodeEntry opcode_table_gp1[8];
+extern const OpcodeEntry opcode_table_gp2[8];
+extern const OpcodeEntry opcode_table_gp3[8];
+extern const OpcodeEntry opcode_table_gp4[8];
+extern const OpcodeEntry opcode_table_gp5[8];
+extern const OpcodeEntry opcode_table_gp7[8];
+
+namespace EHelperImpl {
+// dispatch
+void operand_size(unsigned int *eip);
+void real(unsigned int *eip);
+void _2byte_esc(unsigned int *eip);
+void gp1(unsigned int *eip);
+void gp2(unsigned int *eip);
+void gp3(unsigned int *eip);
+void gp4(unsigned int *eip);
+void gp5(unsigned int *eip);
+void gp7(unsigned int *eip);
+// arithmetic
+void add(unsigned int *eip);
+void adc(unsigned int *eip);
+void sub(unsigned int *eip);
+void sbb(unsigned int *eip);
+void cmp(unsigned int *eip);
+void inc(unsigned int *eip);
+void dec(unsigned int *eip);
+void neg(unsigned int *eip);
+void mul(unsigned int *eip);
+void imul1(unsigned int *eip);
+void imul2(unsigned int *eip);
+void imul3(unsigned int *eip);
+void div(unsigned int *eip);
+void idiv(unsigned int *eip);
+// logic
+void and_(unsigned int *eip);
+void or_(unsigned int *eip);
+void xor_(unsigned int *eip);
+void test(unsigned int *eip);
+void not_(unsigned int *eip);
+void shl(unsigned int *eip);
+void shr(unsigned int *eip);
+void sar(unsigned int *eip);
+void rol(unsigned int *eip);
+void setcc(unsigned int *eip);
+// data movement and stack
+void mov(unsigned int *eip);
+void movsx(unsigned int *eip);
+void movzx(unsigned int *eip);
+void lea(unsigned int *eip);
+void movs(unsigned int *eip);
+void cltd(unsigned int *eip);
+void cwtl(unsigned int *eip);
+void push(unsigned int *eip);
+void pop(unsigned int *eip);
+void pusha(unsigned int *eip);
+void popa(unsigned int *eip);
+void leave(unsigned int *eip);
+// control transfer
+void jmp(unsigned int *eip);
+void jcc(unsigned int *eip);
+void jecxz(unsigned int *eip);
+void jmp_rm(unsigned int *eip);
+void call(unsigned int *eip);
+void call_rm(unsigned int *eip);
+void ret(unsigned int *eip);
+// port I/O and system
+void in(unsigned int *eip);
+void out(unsigned int *eip);
+void lidt(unsigned int *eip);
+void mov_r2cr(unsigned int *eip);
+void mov_cr2r(unsigned int *eip);
+void int_(unsigned int *eip);
+void iret(unsigned int *eip);
+// special
+void nop(unsigned int *eip);
+void quix_trap(unsigned int *eip);
+void inv(unsigned int *eip);
+} // namespace EHelperImpl
+
+// The rest of the dispatch step once the entry is known: widths, decode,
+// execute.
+static inline void dispatch_entry(unsigned int *eip, const OpcodeEntry &e) {
+  int w = e.width != 0 ? e.width : 4 >> decoding.operand_size_16;
+  decoding.id_src.width = w;
+  decoding.id_dest.width = w;
+  decoding.id_src2.width = w;
+  if (e.decode) e.decode(eip);
+  e.execute(eip);
+}
+
+// The dispatch step: fetch the opcode byte at the fetch position, look it up.
+static inline void dispatch(unsigned int *eip) {
+  uint32_t opcode = vaddr_read(*eip, 1);
+  (*eip)++;
+  decoding.opcode = opcode;
+  dispatch_entry(eip, opcode_table[opcode]);
+}
+
+// One instruction at cpu.eip.
+void exec_wrapper();
+
+#endif

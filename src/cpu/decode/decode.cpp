@@ -1,0 +1,204 @@
+// Operand readers, the write-back of results and the decode helpers, one
+// per operand pattern of the opcode tables.
+#include "cpu/decode.h"
+#include "cpu/rtl.h"
+#include "memory/memory.h"
+
+DecodeInfo decoding;
+
+uint32_t t0, t1, t2, t3, at;
+
+void operand_write(Operand *op, unsigned int *src) {
+  switch (op->kind) {
+  case OPERAND_REG: rtl_sr(op->reg_index, src, op->width); return;
+  case OPERAND_MEM: vaddr_write(op->mem_addr, *src, op->width); return;
+  default: quix_assert(0);
+  }
+}
+
+void sign_extend_if_required(Operand const &wide, Operand &narrow) {
+  if (wide.width > narrow.width) {
+    narrow.value = rtl_sext(narrow.value, narrow.width);
+    narrow.width = wide.width;
+  }
+}
+
+namespace DopHelperImpl {
+
+void r(unsigned int *, Operand *op, bool load_val) {
+  op->kind = OPERAND_REG;
+  op->reg_index = decoding.opcode & 7;
+  if (load_val) rtl_lr(&op->value, op->reg_index, op->width);
+}
+
+void a(unsigned int *, Operand *op, bool load_val) {
+  op->kind = OPERAND_REG;
+  op->reg_index = R_EAX;
+  if (load_val) rtl_lr(&op->value, op->reg_index, op->width);
+}
+
+void I(unsigned int *eip, Operand *op, bool) {
+  op->kind = OPERAND_IMM;
+  op->imm = vaddr_read(*eip, op->width);
+  *eip += op->width;
+  op->value = op->imm;
+}
+
+// 16-bit displacements and push immediates are outside the subset.
+void SI(unsigned int *eip, Operand *op, bool load_val) {
+  quix_assert(op->width == 1 || op->width == 4);
+  I(eip, op, load_val);
+}
+
+} // namespace DopHelperImpl
+
+namespace DHelperImpl {
+
+static Operand *const id_src = &decoding.id_src;
+static Operand *const id_dest = &decoding.id_dest;
+static Operand *const id_src2 = &decoding.id_src2;
+
+static void accumulator(Operand *op, bool load_val) { DopHelperImpl::a(nullptr, op, load_val); }
+
+static void register_dx(Operand *op) {
+  op->kind = OPERAND_REG;
+  op->reg_index = R_EDX;
+  op->value = reg_w(R_DX);
+}
+
+void G2E(unsigned int *eip) { read_ModR_M(eip, id_dest, true, id_src, true); }
+void E2G(unsigned int *eip) { read_ModR_M(eip, id_src, true, id_dest, true); }
+// A store must not read its destination first: it may be a device window.
+void mov_G2E(unsigned int *eip) { read_ModR_M(eip, id_dest, false, id_src, true); }
+void mov_E2G(unsigned int *eip) { read_ModR_M(eip, id_src, true, id_dest, false); }
+void lea_M2G(unsigned int *eip) { read_ModR_M(eip, id_src, false, id_dest, false); }
+void E(unsigned int *eip) { read_ModR_M(eip, id_dest, true, nullptr, false); }
+void setcc_E(unsigned int *eip) { read_ModR_M(eip, id_dest, false, nullptr, false); }
+void gp7_E(unsigned int *eip) { read_ModR_M(eip, id_dest, false, nullptr, false); }
+
+void I2E(unsigned int *eip) {
+  read_ModR_M(eip, id_dest, true, nullptr, false);
+  DopHelperImpl::I(eip, id_src, true);
+}
+
+void mov_I2E(unsigned int *eip) {
+  read_ModR_M(eip, id_dest, false, nullptr, false);
+  DopHelperImpl::I(eip, id_src, true);
+}
+
+void I_E2G(unsigned int *eip) {
+  read_ModR_M(eip, id_src2, true, id_dest, false);
+  DopHelperImpl::I(eip, id_src, true);
+}
+
+// 0x6b: the r/m and destination at the operand size, the immediate one byte.
+void SI_E2G(unsigned int *eip) {
+  read_ModR_M(eip, id_src2, true, id_dest, false);
+  id_src->width = 1;
+  DopHelperImpl::SI(eip, id_src, true);
+}
+
+void SI2E(unsigned int *eip) {
+  quix_assert(id_dest->width == 2 || id_dest->width == 4);
+  read_ModR_M(eip, id_dest, true, nullptr, false);
+  id_src->width = 1;
+  DopHelperImpl::SI(eip, id_src, true);
+}
+
+void gp2_1_E(unsigned int *eip) {
+  read_ModR_M(eip, id_dest, true, nullptr, false);
+  id_src->kind = OPERAND_IMM;
+  id_src->imm = 1;
+  id_src->value = 1;
+}
+
+void gp2_cl2E(unsigned int *eip) {
+  read_ModR_M(eip, id_dest, true, nullptr, false);
+  id_src->kind = OPERAND_REG;
+  id_src->reg_index = R_ECX;
+  id_src->value = reg_b(R_CL);
+}
+
+void gp2_Ib2E(unsigned int *eip) {
+  read_ModR_M(eip, id_dest, true, nullptr, false);
+  id_src->width = 1;
+  DopHelperImpl::I(eip, id_src, true);
+}
+
+void I2a(unsigned int *eip) {
+  accumulator(id_dest, true);
+  DopHelperImpl::I(eip, id_src, true);
+}
+
+void test_I(unsigned int *eip) { DopHelperImpl::I(eip, id_src, true); }
+
+void r(unsigned int *eip) { DopHelperImpl::r(eip, id_dest, true); }
+
+void mov_I2r(unsigned int *eip) {
+  DopHelperImpl::r(eip, id_dest, false);
+  DopHelperImpl::I(eip, id_src, true);
+}
+
+void I(unsigned int *eip) { DopHelperImpl::I(eip, id_dest, true); }
+
+void J(unsigned int *eip) {
+  DopHelperImpl::SI(eip, id_dest, true);
+  if (id_dest->width == 1) id_dest->imm = rtl_sext(id_dest->value, 1);
+  decoding.jump_target = id_dest->imm + *eip;
+}
+
+// 0x9a: the offset at the operand size, then a 16-bit selector that this
+// machine, having no segments, skips.
+void far_ptr(unsigned int *eip) {
+  DopHelperImpl::I(eip, id_dest, true);
+  decoding.jump_target = id_dest->imm;
+  *eip += 2;
+}
+
+void push_SI(unsigned int *eip) {
+  DopHelperImpl::SI(eip, id_dest, true);
+  if (id_dest->width == 1) {
+    id_dest->imm = rtl_sext(id_dest->value, 1);
+    id_dest->value = id_dest->imm;
+  }
+}
+
+// The absolute address is 4 bytes whatever the operand size.
+void O2a(unsigned int *eip) {
+  id_src->kind = OPERAND_MEM;
+  id_src->mem_addr = vaddr_read(*eip, 4);
+  *eip += 4;
+  id_src->value = vaddr_read(id_src->mem_addr, id_src->width);
+  accumulator(id_dest, false);
+}
+
+void a2O(unsigned int *eip) {
+  accumulator(id_src, true);
+  id_dest->kind = OPERAND_MEM;
+  id_dest->mem_addr = vaddr_read(*eip, 4);
+  *eip += 4;
+}
+
+void in_I2a(unsigned int *eip) {
+  id_src->width = 1;
+  DopHelperImpl::I(eip, id_src, true);
+  accumulator(id_dest, false);
+}
+
+void out_a2I(unsigned int *eip) {
+  accumulator(id_src, true);
+  id_dest->width = 1;
+  DopHelperImpl::I(eip, id_dest, true);
+}
+
+void in_dx2a(unsigned int *) {
+  register_dx(id_src);
+  accumulator(id_dest, false);
+}
+
+void out_a2dx(unsigned int *) {
+  accumulator(id_src, true);
+  register_dx(id_dest);
+}
+
+} // namespace DHelperImpl

@@ -1,0 +1,229 @@
+// Addition, subtraction, multiplication and division.
+//
+// add, sub and cmp sign-extend both operands and evaluate the flags on the
+// 32-bit result, so at widths 1 and 2 OF stays 0 and SF is the sign of the
+// exact result; adc and sbb work on the zero-extended values. Both are the
+// machine's rules, not those of a real i386.
+#include "cpu/exec.h"
+#include "cpu/rtl.h"
+#include "monitor/monitor.h"
+
+#include <cstdio>
+
+namespace EHelperImpl {
+
+static Operand &id_src = decoding.id_src;
+static Operand &id_dest = decoding.id_dest;
+static Operand &id_src2 = decoding.id_src2;
+
+void add(unsigned int *) {
+  t1 = rtl_sext(id_dest.value, id_dest.width);
+  t2 = rtl_sext(id_src.value, id_src.width);
+  t0 = t1 + t2;
+  rtl_update_add_flags(t1, t2, t0);
+  operand_write(&id_dest, &t0);
+}
+
+void sub(unsigned int *) {
+  t1 = rtl_sext(id_dest.value, id_dest.width);
+  t2 = rtl_sext(id_src.value, id_src.width);
+  t0 = t1 - t2;
+  rtl_update_sub_flags(t1, t2, t0);
+  operand_write(&id_dest, &t0);
+}
+
+void cmp(unsigned int *) {
+  t1 = rtl_sext(id_dest.value, id_dest.width);
+  t2 = rtl_sext(id_src.value, id_src.width);
+  t0 = t1 - t2;
+  rtl_update_sub_flags(t1, t2, t0);
+}
+
+// The carry is that of either step, each against its own first operand.
+void adc(unsigned int *) {
+  sign_extend_if_required(id_dest, id_src);
+  uint32_t d = id_dest.value, s = id_src.value;
+  t1 = d + s;
+  t2 = t1 < d;
+  t0 = t1 + rtl_get_CF();
+  operand_write(&id_dest, &t0);
+  rtl_update_ZFSF(t0, id_dest.width);
+  t3 = t0 < t1;
+  rtl_set_CF(t2 || t3);
+  uint32_t x = (d ^ t0) & ~(d ^ s);
+  rtl_set_OF((x >> (8 * id_dest.width - 1)) == 1);
+}
+
+void sbb(unsigned int *) {
+  sign_extend_if_required(id_dest, id_src);
+  uint32_t d = id_dest.value, s = id_src.value;
+  t1 = d - s;
+  t2 = d < t1;
+  t0 = t1 - rtl_get_CF();
+  operand_write(&id_dest, &t0);
+  rtl_update_ZFSF(t0, id_dest.width);
+  t3 = t1 < t0;
+  rtl_set_CF(t2 || t3);
+  uint32_t x = (d ^ t0) & (d ^ s);
+  rtl_set_OF((x >> (8 * id_dest.width - 1)) == 1);
+}
+
+// The operand is zero-extended, so OF is never set at widths 1 and 2.
+void inc(unsigned int *) {
+  rtl_set_OF(id_dest.value == 0x7fffffff);
+  t0 = id_dest.value + 1;
+  operand_write(&id_dest, &t0);
+  rtl_update_ZFSF(t0, id_dest.width);
+}
+
+void dec(unsigned int *) {
+  rtl_set_OF(id_dest.value == 0x80000000);
+  t0 = id_dest.value - 1;
+  operand_write(&id_dest, &t0);
+  rtl_update_ZFSF(t0, id_dest.width);
+}
+
+void neg(unsigned int *) {
+  rtl_set_CF(id_dest.value != 0);
+  rtl_set_OF(id_dest.value == 0x80000000);
+  t0 = 0 - id_dest.value;
+  operand_write(&id_dest, &t0);
+  rtl_update_ZFSF(t0, id_dest.width);
+}
+
+void mul(unsigned int *) {
+  uint32_t s = id_dest.value;
+  switch (id_dest.width) {
+  case 1:
+    t0 = reg_b(R_AL) * s;
+    rtl_sr(R_AX, &t0, 2);
+    break;
+  case 2:
+    t0 = reg_w(R_AX) * s;
+    t1 = t0 >> 16;
+    rtl_sr(R_AX, &t0, 2);
+    rtl_sr(R_DX, &t1, 2);
+    break;
+  case 4: {
+    uint64_t p = (uint64_t)cpu.eax * s;
+    cpu.eax = (uint32_t)p;
+    cpu.edx = (uint32_t)(p >> 32);
+    break;
+  }
+  default: quix_assert(0);
+  }
+}
+
+void imul1(unsigned int *) {
+  int64_t s = (int32_t)rtl_sext(id_dest.value, id_dest.width);
+  switch (id_dest.width) {
+  case 1:
+    t0 = (uint32_t)((int32_t)rtl_sext(reg_b(R_AL), 1) * s);
+    rtl_sr(R_AX, &t0, 2);
+    break;
+  case 2:
+    t0 = (uint32_t)((int32_t)rtl_sext(reg_w(R_AX), 2) * s);
+    t1 = t0 >> 16;
+    rtl_sr(R_AX, &t0, 2);
+    rtl_sr(R_DX, &t1, 2);
+    break;
+  case 4: {
+    uint64_t p = (uint64_t)((int64_t)(int32_t)cpu.eax * s);
+    cpu.eax = (uint32_t)p;
+    cpu.edx = (uint32_t)(p >> 32);
+    break;
+  }
+  default: quix_assert(0);
+  }
+}
+
+// The low 32 bits of a product are the same signed or unsigned, so the
+// multiplication is done unsigned (no signed overflow).
+void imul2(unsigned int *) {
+  t1 = rtl_sext(id_dest.value, id_dest.width);
+  t2 = rtl_sext(id_src.value, id_src.width);
+  t0 = t1 * t2;
+  operand_write(&id_dest, &t0);
+}
+
+void imul3(unsigned int *) {
+  t1 = rtl_sext(id_src2.value, id_src2.width);
+  t2 = rtl_sext(id_src.value, id_src.width);
+  t0 = t1 * t2;
+  operand_write(&id_dest, &t0);
+}
+
+// The machine delivers no exceptions: a division it cannot carry out ends
+// the run, leaving every register (eip included) as it was.
+static void divide_error() {
+  std::printf("quix: divide error at eip = 0x%08x\n", cpu.eip);
+  quix_state.store(ABORT, std::memory_order_relaxed);
+  decoding_set_jmp(true);
+}
+
+// A quotient too large for its destination is truncated.
+void div(unsigned int *) {
+  uint32_t s = id_dest.value;
+  if (s == 0) return divide_error();
+  switch (id_dest.width) {
+  case 1: {
+    uint32_t n = reg_w(R_AX);
+    t0 = n / s;
+    t1 = n % s;
+    rtl_sr(R_AL, &t0, 1);
+    rtl_sr(R_AH, &t1, 1);
+    break;
+  }
+  case 2: {
+    uint32_t n = ((uint32_t)reg_w(R_DX) << 16) | reg_w(R_AX);
+    t0 = n / s;
+    t1 = n % s;
+    rtl_sr(R_AX, &t0, 2);
+    rtl_sr(R_DX, &t1, 2);
+    break;
+  }
+  case 4: {
+    uint64_t n = ((uint64_t)cpu.edx << 32) | cpu.eax;
+    cpu.eax = (uint32_t)(n / s);
+    cpu.edx = (uint32_t)(n % s);
+    break;
+  }
+  default: quix_assert(0);
+  }
+}
+
+// Width 1 divides in 32 bits, width 2 in 32 bits and width 4 in 64 bits;
+// the most negative dividend of the last two over -1 has no quotient there.
+void idiv(unsigned int *) {
+  int32_t s = (int32_t)rtl_sext(id_dest.value, id_dest.width);
+  if (s == 0) return divide_error();
+  switch (id_dest.width) {
+  case 1: {
+    int32_t n = (int32_t)rtl_sext(reg_w(R_AX), 2);
+    t0 = (uint32_t)(n / s);
+    t1 = (uint32_t)(n % s);
+    rtl_sr(R_AL, &t0, 1);
+    rtl_sr(R_AH, &t1, 1);
+    break;
+  }
+  case 2: {
+    int32_t n = (int32_t)(((uint32_t)reg_w(R_DX) << 16) | reg_w(R_AX));
+    if (n == INT32_MIN && s == -1) return divide_error();
+    t0 = (uint32_t)(n / s);
+    t1 = (uint32_t)(n % s);
+    rtl_sr(R_AX, &t0, 2);
+    rtl_sr(R_DX, &t1, 2);
+    break;
+  }
+  case 4: {
+    int64_t n = (int64_t)(((uint64_t)cpu.edx << 32) | cpu.eax);
+    if (n == INT64_MIN && s == -1) return divide_error();
+    cpu.eax = (uint32_t)(n / s);
+    cpu.edx = (uint32_t)(n % s);
+    break;
+  }
+  default: quix_assert(0);
+  }
+}
+
+} // namespace EHelperImpl

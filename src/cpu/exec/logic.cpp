@@ -1,0 +1,84 @@
+// Bitwise logic, shifts, the rotate and set-byte-on-condition.
+#include "cpu/exec.h"
+#include "cpu/rtl.h"
+
+namespace EHelperImpl {
+
+static Operand &id_src = decoding.id_src;
+static Operand &id_dest = decoding.id_dest;
+
+static void logic_flags(uint32_t r) {
+  rtl_update_ZFSF(r, id_dest.width);
+  rtl_set_CF(false);
+  rtl_set_OF(false);
+}
+
+void and_(unsigned int *) {
+  sign_extend_if_required(id_dest, id_src);
+  t0 = id_dest.value & id_src.value;
+  operand_write(&id_dest, &t0);
+  logic_flags(t0);
+}
+
+void or_(unsigned int *) {
+  sign_extend_if_required(id_dest, id_src);
+  t0 = id_dest.value | id_src.value;
+  operand_write(&id_dest, &t0);
+  logic_flags(t0);
+}
+
+void xor_(unsigned int *) {
+  sign_extend_if_required(id_dest, id_src);
+  t0 = id_dest.value ^ id_src.value;
+  operand_write(&id_dest, &t0);
+  logic_flags(t0);
+}
+
+void test(unsigned int *) {
+  sign_extend_if_required(id_dest, id_src);
+  t0 = id_dest.value & id_src.value;
+  logic_flags(t0);
+}
+
+void not_(unsigned int *) {
+  t0 = ~id_dest.value;
+  operand_write(&id_dest, &t0);
+}
+
+// Only the low five bits of a count are used, at every width. Shifts and
+// the rotate leave CF and OF alone.
+void shl(unsigned int *) {
+  t0 = id_dest.value << (id_src.value & 31);
+  operand_write(&id_dest, &t0);
+  rtl_update_ZFSF(t0, id_dest.width);
+}
+
+void shr(unsigned int *) {
+  t0 = id_dest.value >> (id_src.value & 31);
+  operand_write(&id_dest, &t0);
+  rtl_update_ZFSF(t0, id_dest.width);
+}
+
+void sar(unsigned int *) {
+  t1 = rtl_sext(id_dest.value, id_dest.width);
+  t0 = (uint32_t)((int32_t)t1 >> (id_src.value & 31));
+  operand_write(&id_dest, &t0);
+  rtl_update_ZFSF(t0, id_dest.width);
+}
+
+// A count of the width or more rotates by the count modulo the width (the
+// widths are powers of two).
+void rol(unsigned int *) {
+  uint32_t w = 8 * id_dest.width;
+  uint32_t c = (id_src.value & 31) & (w - 1);
+  t0 = (id_dest.value << c) | (id_dest.value >> ((w - c) & 31));
+  operand_write(&id_dest, &t0);
+  rtl_update_ZFSF(t0, id_dest.width);
+}
+
+void setcc(unsigned int *) {
+  rtl_setcc(&t0, decoding.opcode & 0xf);
+  operand_write(&id_dest, &t0);
+}
+
+} // namespace EHelperImpl

@@ -1,0 +1,38 @@
+// Port I/O and the system instructions, which this machine does not have.
+#include "cpu/exec.h"
+#include "cpu/rtl.h"
+#include "device/port-io.h"
+
+namespace EHelperImpl {
+
+static Operand &id_src = decoding.id_src;
+static Operand &id_dest = decoding.id_dest;
+
+void in(unsigned int *) {
+  uint16_t port = id_src.value;
+  switch (id_dest.width) {
+  case 1: t0 = pio_read_common<1>(port); break;
+  case 2: t0 = pio_read_common<2>(port); break;
+  case 4: t0 = pio_read_common<4>(port); break;
+  default: quix_assert(0);
+  }
+  operand_write(&id_dest, &t0);
+}
+
+void out(unsigned int *) {
+  uint16_t port = id_dest.value;
+  switch (id_src.width) {
+  case 1: pio_write_common<1>(port, id_src.value); break;
+  case 2: pio_write_common<2>(port, id_src.value); break;
+  case 4: pio_write_common<4>(port, id_src.value); break;
+  default: quix_assert(0);
+  }
+}
+
+void lidt(unsigned int *) { TODO(); }
+void mov_r2cr(unsigned int *) { TODO(); }
+void mov_cr2r(unsigned int *) { TODO(); }
+void int_(unsigned int *) { TODO(); }
+void iret(unsigned int *) { TODO(); }
+
+} // namespace EHelperImpl
