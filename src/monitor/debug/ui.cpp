@@ -1,6 +1,214 @@
-// Placeholder until the console lands: batch mode only.
+// The debugger console: the command loop, the command table and the
+// inspection and watchpoint commands.
+#include "monitor/ui.h"
+
+#include "brio/brio.h"
+#include "cpu/reg.h"
+#include "device/device.h"
+#include "memory/memory.h"
+#include "monitor/expr.h"
 #include "monitor/monitor.h"
+#include "monitor/watchpoint.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+#include <readline/history.h>
+#include <readline/readline.h>
+
+// The line handed out last; handlers get pointers into it, so it lives
+// until the next line is read.
+static char *line_read = nullptr;
+
+char *rl_gets() {
+  if (line_read) {
+    std::free(line_read);
+    line_read = nullptr;
+  }
+  line_read = readline("(quix) ");
+  if (line_read && *line_read) add_history(line_read);
+  return line_read;
+}
+
+std::string num2hex(uint32_t value) {
+  static std::stringstream ss;
+  ss.str("");
+  ss.clear();
+  ss << "0x";
+  ss.fill('0');
+  ss.width(8);
+  ss << std::hex << value << std::dec;
+  return ss.str();
+}
+
+std::string dumpReg(uint32_t value) {
+  char text[40];
+  std::snprintf(text, sizeof(text), "[32b=0x%08x, L16b=0x%04x]", value, value & 0xffff);
+  return text;
+}
+
+std::string dumpMem(uint32_t addr, uint64_t size) {
+  std::stringstream ss;
+  ss << std::hex;
+  ss.fill('0');
+  for (uint64_t offset = 0; offset < size; offset += 4) {
+    uint32_t word_addr = addr + (uint32_t)offset;
+    if (offset % 32 == 0) {
+      ss << "\n0x";
+      ss.width(8);
+      ss << word_addr << ": ";
+    }
+    ss.width(8);
+    ss << vaddr_read(word_addr, 4) << ' ';
+  }
+  ss << std::dec;
+  return ss.str();
+}
+
+static int cmd_help(char *args);
+
+static int cmd_c(char *) {
+  cpu_exec(-1);
+  return 0;
+}
+
+static int cmd_n(char *) {
+  cpu_exec(1);
+  return 0;
+}
+
+static int cmd_q(char *) { return -1; }
+
+static int cmd_info(char *args) {
+  if (args == nullptr) throw std::runtime_error("Usage: info <what>");
+  brio::string what(args);
+  what.strip();
+  if (what == "r") {
+    std::cout << "Registers:" << brio::endl;
+    brio::printfln("%eax={}, %ebx={}, %ecx={}, %edx={}", dumpReg(cpu.eax), dumpReg(cpu.ebx),
+                   dumpReg(cpu.ecx), dumpReg(cpu.edx));
+    brio::printfln("%esp={}, %ebp={}, %esi={}, %edi={}", dumpReg(cpu.esp), dumpReg(cpu.ebp),
+                   dumpReg(cpu.esi), dumpReg(cpu.edi));
+    brio::printfln("%eip={}, CF/OF/SF/ZF/DF={}/{}/{}/{}/{}", dumpReg(cpu.eip),
+                   cpu_eflags::get<EFLAGS_CF>(), cpu_eflags::get<EFLAGS_OF>(),
+                   cpu_eflags::get<EFLAGS_SF>(), cpu_eflags::get<EFLAGS_ZF>(),
+                   cpu_eflags::get<EFLAGS_DF>());
+  } else if (what == "w") {
+    std::cout << "Watchpoints:" << brio::endl;
+    // The container printer writes the brackets itself.
+    std::cout << watchpoints << brio::endl;
+  }
+  return 0;
+}
+
+static int cmd_x(char *args) {
+  const char *usage = "Usage: x <size> <startAddr/expr>";
+  if (args == nullptr) throw std::runtime_error(usage);
+  brio::string arg(args);
+  arg.strip();
+  auto fields = arg.split(' ');
+  if (fields.size() != 2) throw std::runtime_error(usage);
+  uint32_t addr = evaluate_expr(fields[1]);
+  uint64_t size = std::stoul(fields[0]);
+  // The dump is built in memory before it is printed; a negative size would
+  // wrap to a count that never finishes.
+  if (size > PMEM_SIZE)
+    throw std::out_of_range("x: size " + std::to_string(size) + " is too large; the limit is " +
+                            std::to_string(PMEM_SIZE) + " bytes");
+  brio::println(dumpMem(addr, size));
+  return 0;
+}
+
+static int cmd_p(char *args) {
+  if (args == nullptr) throw std::invalid_argument("p <expr>");
+  uint32_t value = evaluate_expr(args);
+  std::cout << "$ = " << value << " = 0x" << std::hex << value << std::dec << brio::endl;
+  return 0;
+}
+
+static int cmd_w(char *args) {
+  if (args == nullptr) throw std::invalid_argument("w <expr>");
+  std::string expr(args);
+  max_watchpoint_id++;
+  watchpoints.emplace_front(std::move(expr), max_watchpoint_id);
+  brio::println("Add watchpoint:", watchpoints.front());
+  return 0;
+}
+
+static int cmd_d(char *args) {
+  if (args == nullptr) throw std::invalid_argument("d <wp id>");
+  int id = std::stoi(args);
+  watchpoints.remove_if([id](const WP &wp) { return wp.id == id; });
+  return 0;
+}
+
+static const struct {
+  const char *name;
+  const char *description;
+  int (*handler)(char *);
+} cmd_table[] = {
+    {"help", "Display informations about all supported commands", cmd_help},
+    {"c", "Continue the execution of the program", cmd_c},
+    {"n", "= GDB `n`", cmd_n},
+    {"info", "= GDB `info`, supporting `info r` / `info w`", cmd_info},
+    {"x", "x <bytes> <startAddr or expr>, dump memory content.", cmd_x},
+    {"w", "w <expr>, add watchpoint for $expr", cmd_w},
+    {"p", "p <expr>, show value of $expr", cmd_p},
+    {"d", "d <watchpoint id>, delete watchpoint by id", cmd_d},
+    {"q", "Exit QUIX", cmd_q},
+};
+
+constexpr int NR_CMD = sizeof(cmd_table) / sizeof(cmd_table[0]);
+static_assert(NR_CMD == 9, "the console has nine commands");
+
+static int cmd_help(char *) {
+  // The word after "help" comes from the line the loop split.
+  char *arg = std::strtok(nullptr, " ");
+  if (arg == nullptr) {
+    for (const auto &cmd : cmd_table) std::printf("%s - %s\n", cmd.name, cmd.description);
+    return 0;
+  }
+  for (const auto &cmd : cmd_table) {
+    if (std::strcmp(arg, cmd.name) == 0) {
+      std::printf("%s - %s\n", cmd.name, cmd.description);
+      return 0;
+    }
+  }
+  std::printf("Unknown command '%s'\n", arg);
+  return 0;
+}
 
 void ui_mainloop(int is_batch_mode) {
-  if (is_batch_mode) cpu_exec(-1);
+  if (is_batch_mode) {
+    cpu_exec(-1);
+    return;
+  }
+
+  for (char *str; (str = rl_gets()) != nullptr;) {
+    char *str_end = str + std::strlen(str);
+
+    char *cmd = std::strtok(str, " ");
+    if (cmd == nullptr) continue;
+
+    // The argument starts right after the one space that ended the word;
+    // a word alone, or followed by that space only, has none.
+    char *word_end = cmd + std::strlen(cmd);
+    char *args = str_end - word_end > 1 ? word_end + 1 : nullptr;
+
+    sdl_clear_event_queue();
+
+    int i;
+    for (i = 0; i < NR_CMD; i++) {
+      if (std::strcmp(cmd, cmd_table[i].name) != 0) continue;
+      try {
+        if (cmd_table[i].handler(args) < 0) return;
+      } catch (const std::exception &e) {
+        brio::println("Exception caught:", e.what());
+      }
+      break;
+    }
+    if (i == NR_CMD) std::printf("Unknown command '%s'\n", cmd);
+  }
 }

@@ -1,0 +1,312 @@
+// The console end to end: the headless program under a real pseudo-terminal
+// (Readline sees a terminal) and with its input from a pipe.
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string PROMPT = "(quix) ";
+
+// Stable output: no bracketed-paste sequences, and a tab is typed as itself
+// instead of starting file-name completion.
+std::string inputrc_path() {
+  std::string path = std::string(QUIX_BINARY_DIR) + "/tests/console/inputrc";
+  std::ofstream(path) << "set enable-bracketed-paste off\nTAB: self-insert\n";
+  return path;
+}
+
+std::string without_cr(std::string text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\r') out += c;
+  return out;
+}
+
+// The program on the slave side of a pseudo-terminal.
+class PtySession {
+public:
+  PtySession() {
+    std::string inputrc = inputrc_path();
+    winsize size{40, 200, 0, 0};
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      setenv("TERM", "dumb", 1);
+      setenv("INPUTRC", inputrc.c_str(), 1);
+      execl(QUIX_HEADLESS_PATH, QUIX_HEADLESS_PATH, (char *)nullptr);
+      _exit(127);
+    }
+  }
+
+  ~PtySession() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  // Reads until the output since the last call ends with the prompt, and
+  // returns that output (carriage returns removed). Empty on a timeout.
+  std::string until_prompt(double timeout_seconds = 20) {
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds((long)(timeout_seconds * 1000));
+    while (true) {
+      std::string text = without_cr(pending_);
+      if (text.size() >= PROMPT.size() &&
+          text.compare(text.size() - PROMPT.size(), PROMPT.size(), PROMPT) == 0) {
+        pending_.clear();
+        return text;
+      }
+      if (!read_some(deadline)) return "";
+    }
+  }
+
+  void send(const std::string &text) {
+    if (write(master_, text.data(), text.size()) != (ssize_t)text.size())
+      throw std::runtime_error("write to the terminal failed");
+  }
+
+  // One command line, answered by the output up to the next prompt, without
+  // the echoed line and the prompt.
+  std::string command(const std::string &line) {
+    send(line + "\n");
+    std::string text = until_prompt();
+    std::string echo = line + "\n";
+    if (text.compare(0, echo.size(), echo) == 0) text.erase(0, echo.size());
+    if (text.size() >= PROMPT.size()) text.erase(text.size() - PROMPT.size());
+    return text;
+  }
+
+  // The exit status, or -1 when the program did not end in time or was
+  // killed by a signal. Output is drained meanwhile.
+  int wait_exit(double timeout_seconds = 20) {
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds((long)(timeout_seconds * 1000));
+    while (true) {
+      int status;
+      pid_t r = waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return -1;
+      read_some(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    }
+  }
+
+  std::string drained() const { return without_cr(pending_); }
+
+private:
+  bool read_some(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) return false;
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, (int)left) <= 0) return false;
+    char buf[4096];
+    ssize_t got = read(master_, buf, sizeof buf);
+    if (got <= 0) return false;
+    pending_.append(buf, got);
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string pending_;
+};
+
+const std::string HELP_LINES =
+    "help - Display informations about all supported commands\n"
+    "c - Continue the execution of the program\n"
+    "n - = GDB `n`\n"
+    "info - = GDB `info`, supporting `info r` / `info w`\n"
+    "x - x <bytes> <startAddr or expr>, dump memory content.\n"
+    "w - w <expr>, add watchpoint for $expr\n"
+    "p - p <expr>, show value of $expr\n"
+    "d - d <watchpoint id>, delete watchpoint by id\n"
+    "q - Exit QUIX\n";
+
+const std::string ENDED =
+    "Program execution has ended. To restart the program, exit QUIX and run again.\n";
+
+TEST(ConsoleTerminal, CommandsAtThePrompt) {
+  PtySession quix;
+  std::string welcome = quix.until_prompt();
+  ASSERT_NE(welcome, "") << "no prompt";
+  EXPECT_NE(welcome.find("Welcome to QUIX!\n"), std::string::npos);
+
+  EXPECT_EQ(quix.command("help"), HELP_LINES);
+  EXPECT_EQ(quix.command("help c"), "c - Continue the execution of the program\n");
+  EXPECT_EQ(quix.command("hlep"), "Unknown command 'hlep'\n");
+
+  std::string regs = quix.command("info r");
+  EXPECT_EQ(regs.substr(0, 11), "Registers:\n");
+  EXPECT_NE(regs.find("\n%eip=[32b=0x00100000, L16b=0x0000], CF/OF/SF/ZF/DF=0/0/0/0/0\n"),
+            std::string::npos)
+      << regs;
+
+  EXPECT_EQ(quix.command("x 8 0x100000"), "\n0x00100000: 001234b8 0027b900 \n");
+  EXPECT_EQ(quix.command("p 10"), "$ = 10 = 0xa\n");
+  EXPECT_EQ(quix.command("w 16"), "Add watchpoint: watchpoint 1{expr=16, value=0x00000010}\n");
+  EXPECT_EQ(quix.command("w %eip"),
+            "Add watchpoint: watchpoint 2{expr=%eip, value=0x00100000}\n");
+  EXPECT_EQ(quix.command("info w"), "Watchpoints:\n[watchpoint 2{expr=%eip, value=0x00100000}, "
+                                    "watchpoint 1{expr=16, value=0x00000010}]\n");
+  EXPECT_EQ(quix.command("d 1"), "");
+  EXPECT_EQ(quix.command("info w"), "Watchpoints:\n[watchpoint 2{expr=%eip, value=0x00100000}]\n");
+  EXPECT_EQ(quix.command("p 1 + $eax"), "Exception caught: lexer error around token: $\n");
+
+  // Up arrow recalls the previous line, which then runs again.
+  EXPECT_EQ(quix.command("p 41+1"), "$ = 42 = 0x2a\n");
+  quix.send("\33[A\n");
+  std::string recalled = quix.until_prompt();
+  EXPECT_NE(recalled.find("p 41+1"), std::string::npos) << recalled;
+  EXPECT_NE(recalled.find("$ = 42 = 0x2a\n"), std::string::npos) << recalled;
+
+  std::string run = quix.command("c");
+  EXPECT_NE(run.find("\33[1;31mquix: HIT GOOD TRAP\33[0m at eip = 0x00100026\n"),
+            std::string::npos)
+      << run;
+  EXPECT_EQ(quix.command("n"), ENDED);
+
+  quix.send("q\n");
+  EXPECT_EQ(quix.wait_exit(), 0);
+}
+
+TEST(ConsoleTerminal, EndOfInputExits) {
+  PtySession quix;
+  ASSERT_NE(quix.until_prompt(), "");
+  quix.send("\x04");
+  EXPECT_EQ(quix.wait_exit(), 0);
+}
+
+RunResult run_piped(const std::string &input) {
+  return run_program({QUIX_HEADLESS_PATH},
+                     RunOptions{input, 30, {{"TERM", "dumb"}, {"INPUTRC", inputrc_path()}}, ""});
+}
+
+TEST(ConsolePipe, EndOfInputAndQuitExitCleanly) {
+  for (const std::string input : {"", "p 1\n", "q\np 2\n"}) {
+    SCOPED_TRACE(input);
+    RunResult r = run_piped(input);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.find("$ = 2 = 0x2"), std::string::npos);
+  }
+}
+
+// Each case is one run fed with its lines; `expected` must appear, in order,
+// in standard output.
+struct PipeCase {
+  const char *name;
+  std::string input;
+  std::vector<std::string> expected;
+  std::vector<std::string> absent;
+};
+
+TEST(ConsolePipe, Commands) {
+  const PipeCase cases[] = {
+      {"help", "help\n", {HELP_LINES}, {}},
+      {"help with a word", "help c\nhelp zz\nhelp\tc\n",
+       {"c - Continue the execution of the program\n", "Unknown command 'zz'\n",
+        "Unknown command 'help\tc'\n"},
+       {"help - "}},
+      {"words", "   help n\nHELP\nhe\nc\t\n\n   \n",
+       {"n - = GDB `n`\n", "Unknown command 'HELP'\n", "Unknown command 'he'\n",
+        "Unknown command 'c\t'\n(quix) \n(quix)    \n(quix) "},
+       {"HIT"}},
+      {"info", "info\ninfo  \t r  \ninfo r x\ninfo zz\n",
+       {"Exception caught: Usage: info <what>\n", "Registers:\n%eax=",
+        "%eip=[32b=0x00100000, L16b=0x0000], CF/OF/SF/ZF/DF=0/0/0/0/0\n",
+        "(quix) info r x\n(quix) info zz\n(quix) "},
+       {}},
+      {"x",
+       "x 8 0x100000\nx 36 0x100000\nx 0 0\nx 5 %eip\nx\nx \nx 8\nx 8  0x100000\n"
+       "x 4 %esp + 4\nx zz 0\nx 99999999999999999999 0\nx 4 $\nx zz $\n",
+       {"\n0x00100000: 001234b8 0027b900 \n",
+        "\n0x00100000: 001234b8 0027b900 01890010 0441c766 02bb0001 66000000 009984c7 "
+        "01ffffe0 \n0x00100020: 0000b800 \n",
+        "(quix) x 0 0\n\n(quix) x 5 %eip\n\n0x00100000: 001234b8 0027b900 \n",
+        "Exception caught: Usage: x <size> <startAddr/expr>\n",
+        "Exception caught: Usage: x <size> <startAddr/expr>\n",
+        "Exception caught: Usage: x <size> <startAddr/expr>\n",
+        "Exception caught: Usage: x <size> <startAddr/expr>\n",
+        "Exception caught: Usage: x <size> <startAddr/expr>\n", "Exception caught: stoul\n",
+        "Exception caught: stoul\n", "Exception caught: lexer error around token: $\n",
+        "Exception caught: lexer error around token: $\n"},
+       {}},
+      {"x size bound", "x -1 0\nx 134217729 0\nx 4 0x7fffffc\n",
+       {"Exception caught: x: size 18446744073709551615 is too large; the limit is 134217728 "
+        "bytes\n",
+        "Exception caught: x: size 134217729 is too large; the limit is 134217728 bytes\n",
+        "\n0x07fffffc: 00000000 \n"},
+       {}},
+      {"p", "p 10\np 0\np\np -1\np  2 * (3 + 4)\np %eax/0\n",
+       {"$ = 10 = 0xa\n", "$ = 0 = 0x0\n", "Exception caught: p <expr>\n",
+        "$ = 4294967295 = 0xffffffff\n", "$ = 14 = 0xe\n", "Exception caught: Division by zero\n"},
+       {}},
+      {"watchpoints",
+       "info w\nw\nw 16\nw 1 +\nw   %eip\ninfo w\nd 1\nd 1\ninfo w\nd 3zz\ninfo w\nd zz\n"
+       "d 99999999999\nd\n",
+       {"Watchpoints:\n[]\n", "Exception caught: w <expr>\n",
+        "Add watchpoint: watchpoint 1{expr=16, value=0x00000010}\n",
+        "Exception caught: Parse error:syntax error\n",
+        "Add watchpoint: watchpoint 3{expr=  %eip, value=0x00100000}\n",
+        "Watchpoints:\n[watchpoint 3{expr=  %eip, value=0x00100000}, watchpoint 1{expr=16, "
+        "value=0x00000010}]\n",
+        "Watchpoints:\n[watchpoint 3{expr=  %eip, value=0x00100000}]\n", "Watchpoints:\n[]\n",
+        "Exception caught: stoi\n", "Exception caught: stoi\n", "Exception caught: d <wp id>\n"},
+       {}},
+      {"run", "w %eax\nn\ninfo w\nc\nc\nn\ninfo w\np %eax\n",
+       {"watchpoint 1{expr=%eax, value=", "\33[1;31mquix: HIT GOOD TRAP\33[0m at eip = 0x00100026\n",
+        "total guest instructions = 8", ENDED, ENDED, "$ = 0 = 0x0\n"},
+       {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = run_piped(c.input);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    size_t pos = 0;
+    for (const auto &e : c.expected) {
+      size_t found = r.out.find(e, pos);
+      EXPECT_NE(found, std::string::npos) << "missing, in order: " << testing::PrintToString(e)
+                                          << "\noutput:\n"
+                                          << r.out;
+      if (found != std::string::npos) pos = found + e.size();
+    }
+    for (const auto &a : c.absent) EXPECT_EQ(r.out.find(a), std::string::npos) << a;
+  }
+}
+
+TEST(ConsolePipe, BatchModeRunsWithoutConsole) {
+  RunResult r = run_program({QUIX_HEADLESS_PATH, "-b"}, RunOptions{"help\n", 30, {}, ""});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("HIT GOOD TRAP"), std::string::npos);
+  EXPECT_EQ(r.out.find(PROMPT), std::string::npos);
+  EXPECT_EQ(r.out.find("help - "), std::string::npos);
+}
+
+TEST(ConsolePipe, BadAddressIsTheFatalStop) {
+  RunResult r = run_piped("x 4 0x8000000\np *0x8000000\n");
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("physical address(0x08000000) is out of bound"), std::string::npos);
+}
+
+} // namespace
