@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-typedef void (*mmio_callback_t)(uint32_t addr, int len, bool is_write);
+typedef void (*mmio_callback_t)(unsigned int addr, int len, bool is_write);
 
 struct MMIOMap {
   uint32_t low;
@@ -23,9 +23,9 @@ extern MMIOMap maps[MMIO_NR_MAP];
 extern std::atomic<int> nr_map;
 } // namespace mmio_impl
 
-void *add_mmio_map(uint32_t addr, int len, mmio_callback_t callback);
-uint32_t mmio_read(uint32_t addr, int len, int map_index);
-void mmio_write(uint32_t addr, int len, uint32_t data, int map_index);
+void *add_mmio_map(unsigned int addr, int len, void (*callback)(unsigned int, int, bool));
+unsigned int mmio_read(unsigned int addr, int len, int map_index);
+void mmio_write(unsigned int addr, int len, unsigned int data, int map_index);
 
 // On every bus access of the display build: a scan of at most two windows.
 static inline int is_mmio(uint32_t addr) {
@@ -34,5 +34,8 @@ static inline int is_mmio(uint32_t addr) {
     if (mmio_impl::maps[i].low <= addr && addr <= mmio_impl::maps[i].high) return i;
   return -1;
 }
+
+// The device thread's copy of window bytes that the guest may be writing.
+void mmio_copy_out(void *dst, const void *window_bytes, int len);
 
 #endif

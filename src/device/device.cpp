@@ -1,5 +1,124 @@
-// Placeholder until the devices land.
+// Device bring-up, the clock (SIGVTALRM every 10 ms of user CPU time) and the
+// device thread that refreshes the screen and takes host window events.
 #include "device/device.h"
 
-void init_device() {}
-void sdl_clear_event_queue() {}
+#include "monitor/monitor.h"
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
+
+// The interval is 0, so the timer fires once; the handler arms it again.
+static const struct itimerval it = {{0, 0}, {0, 10000}};
+
+// The handler may run on either thread, so the counter is atomic too.
+static std::atomic<uint64_t> jiffy{0};
+static std::atomic<bool> device_update_flag{false};
+static std::atomic<bool> update_screen_flag{false};
+
+// The console's discard of pending events runs on the device thread, the only
+// thread that pumps the window system: the main thread raises the request
+// count and waits until the device thread has drained up to it.
+static std::atomic<uint32_t> clear_requested{0};
+static std::atomic<uint32_t> clear_done{0};
+
+// Only atomics and setitimer: async-signal-safe.
+static void timer_sig_handler(int) {
+  int saved_errno = errno;
+  uint64_t j = jiffy.fetch_add(1, std::memory_order_relaxed) + 1;
+  timer_intr();
+  device_update_flag.store(true);
+  if (j % 2 == 0) update_screen_flag.store(true);
+  int ret = setitimer(ITIMER_VIRTUAL, &it, nullptr);
+  Assert(ret == 0, "Can not set timer");
+  errno = saved_errno;
+}
+
+static void drain_events(bool discard) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (discard) continue;
+    switch (event.type) {
+    case SDL_QUIT:
+      monitor_statistic();
+      // The emulator thread may be running: end without static destructors.
+      std::fflush(stdout);
+      _exit(0);
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      // Scancodes above 255 are media keys; narrowing them would alias
+      // mapped keys.
+      if (event.key.repeat == 0 && (unsigned)event.key.keysym.scancode < 256)
+        send_key((unsigned char)event.key.keysym.scancode, event.type == SDL_KEYDOWN);
+      break;
+    default: break;
+    }
+  }
+}
+
+static void sleep_1ms() {
+  struct timespec req = {0, 1000000}, rem;
+  while (nanosleep(&req, &rem) == -1 && errno == EINTR) req = rem;
+}
+
+static void device_update_thread_daemon() {
+  for (;;) {
+    uint32_t requested = clear_requested.load(std::memory_order_acquire);
+    if (requested != clear_done.load(std::memory_order_relaxed)) {
+      drain_events(true);
+      clear_done.store(requested, std::memory_order_release);
+    }
+    if (device_update_flag.exchange(false)) {
+      if (update_screen_flag.load()) {
+        update_screen();
+        update_screen_flag.store(false);
+      }
+      drain_events(false);
+    }
+    sleep_1ms();
+  }
+}
+
+void sdl_clear_event_queue() {
+  uint32_t request = clear_requested.fetch_add(1, std::memory_order_acq_rel) + 1;
+  // Bounded: a first display initialisation can take a while, and the console
+  // must not hang on it. The request stays pending and is served later.
+  for (int i = 0; i < 2000; i++) {
+    if ((int32_t)(clear_done.load(std::memory_order_acquire) - request) >= 0) return;
+    struct timespec pause = {0, 100000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+void init_device() {
+  init_serial();
+  init_timer();
+  init_vga();
+  init_i8042();
+
+  struct sigaction sa = {};
+  sa.sa_handler = timer_sig_handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  int ret = sigaction(SIGVTALRM, &sa, nullptr);
+  Assert(ret == 0, "Can not set signal handler");
+
+  ret = setitimer(ITIMER_VIRTUAL, &it, nullptr);
+  Assert(ret == 0, "Can not set timer");
+
+  std::thread(device_update_thread_daemon).detach();
+
+  // The tick interrupts system calls (no automatic restart); taken by the
+  // device thread, whose sleep resumes, it never cuts short the console's
+  // reads or the writes of standard output.
+  sigset_t tick;
+  sigemptyset(&tick);
+  sigaddset(&tick, SIGVTALRM);
+  pthread_sigmask(SIG_BLOCK, &tick, nullptr);
+}

@@ -1,7 +1,5 @@
 #include "device/mmio.h"
 
-#include <cstring>
-
 namespace mmio_impl {
 MMIOMap maps[MMIO_NR_MAP];
 std::atomic<int> nr_map{0};
@@ -11,7 +9,7 @@ using namespace mmio_impl;
 static uint8_t mmio_space_pool[MMIO_SPACE_MAX];
 static int mmio_space_free_index = 0;
 
-void *add_mmio_map(uint32_t addr, int len, mmio_callback_t callback) {
+void *add_mmio_map(unsigned int addr, int len, void (*callback)(unsigned int, int, bool)) {
   int n = nr_map.load(std::memory_order_relaxed);
   quix_assert_as("nr_map < NR_MAP", n < MMIO_NR_MAP);
   quix_assert(mmio_space_free_index + len <= MMIO_SPACE_MAX);
@@ -22,7 +20,12 @@ void *add_mmio_map(uint32_t addr, int len, mmio_callback_t callback) {
   return space;
 }
 
-uint32_t mmio_read(uint32_t addr, int len, int map_index) {
+// The guest writes window bytes on the emulator thread while the device thread
+// copies them to the screen: every byte is accessed atomically (relaxed; a
+// refresh may show a partly drawn frame). The bytes of an access that run past
+// the window's end read as zero and are dropped on write, so nothing outside
+// the window is touched.
+unsigned int mmio_read(unsigned int addr, int len, int map_index) {
   quix_assert(len >= 1 && len <= 4);
   const MMIOMap &m = maps[map_index];
   uint32_t offset = addr - m.low;
@@ -33,11 +36,17 @@ uint32_t mmio_read(uint32_t addr, int len, int map_index) {
   return value;
 }
 
-void mmio_write(uint32_t addr, int len, uint32_t data, int map_index) {
+void mmio_write(unsigned int addr, int len, unsigned int data, int map_index) {
   quix_assert(len >= 1 && len <= 4);
   const MMIOMap &m = maps[map_index];
   uint32_t offset = addr - m.low;
   for (int i = 0; i < len && offset + i <= m.high - m.low; i++)
     __atomic_store_n(m.space + offset + i, (uint8_t)(data >> (8 * i)), __ATOMIC_RELAXED);
   if (m.callback) m.callback(addr, len, true);
+}
+
+void mmio_copy_out(void *dst, const void *window_bytes, int len) {
+  uint8_t *d = static_cast<uint8_t *>(dst);
+  const uint8_t *s = static_cast<const uint8_t *>(window_bytes);
+  for (int i = 0; i < len; i++) d[i] = __atomic_load_n(s + i, __ATOMIC_RELAXED);
 }

@@ -2,11 +2,15 @@
 
 #include <atomic>
 
+// Three spare bytes: a register may be addressed at the last port and read as
+// a word by its device.
 static uint8_t pio_space[PORT_IO_SPACE_MAX + 3];
 static PIOMap maps[PIO_NR_MAP];
+// Published with release after the entry is complete: the display registers
+// from the device thread while the emulator thread scans the table.
 static std::atomic<int> nr_map{0};
 
-void *add_pio_map(uint16_t addr, int len, pio_callback_t callback) {
+void *add_pio_map(unsigned short addr, int len, void (*callback)(unsigned short, int, bool)) {
   int n = nr_map.load(std::memory_order_relaxed);
   quix_assert_as("nr_map < NR_MAP", n < PIO_NR_MAP);
   quix_assert(addr + len <= PORT_IO_SPACE_MAX);
@@ -25,23 +29,21 @@ static void pio_callback(uint16_t addr, int len, bool is_write) {
   }
 }
 
-template <unsigned long Bytes> uint32_t pio_read_common(uint16_t addr) {
+template <unsigned long Bytes> unsigned int pio_read_common(unsigned short addr) {
   quix_assert(addr + Bytes - 1 < PORT_IO_SPACE_MAX);
   pio_callback(addr, Bytes, false);
-  uint32_t v = 0;
-  for (unsigned long i = 0; i < Bytes; i++) v |= (uint32_t)pio_space[addr + i] << (8 * i);
-  return v;
+  return pio_reg_load(pio_space + addr, Bytes);
 }
 
-template <unsigned long Bytes> void pio_write_common(uint16_t addr, uint32_t data) {
+template <unsigned long Bytes> void pio_write_common(unsigned short addr, unsigned int data) {
   quix_assert(addr + Bytes - 1 < PORT_IO_SPACE_MAX);
-  for (unsigned long i = 0; i < Bytes; i++) pio_space[addr + i] = (uint8_t)(data >> (8 * i));
+  pio_reg_store(pio_space + addr, data, Bytes);
   pio_callback(addr, Bytes, true);
 }
 
-template uint32_t pio_read_common<1>(uint16_t);
-template uint32_t pio_read_common<2>(uint16_t);
-template uint32_t pio_read_common<4>(uint16_t);
-template void pio_write_common<1>(uint16_t, uint32_t);
-template void pio_write_common<2>(uint16_t, uint32_t);
-template void pio_write_common<4>(uint16_t, uint32_t);
+template unsigned int pio_read_common<1>(unsigned short);
+template unsigned int pio_read_common<2>(unsigned short);
+template unsigned int pio_read_common<4>(unsigned short);
+template void pio_write_common<1>(unsigned short, unsigned int);
+template void pio_write_common<2>(unsigned short, unsigned int);
+template void pio_write_common<4>(unsigned short, unsigned int);

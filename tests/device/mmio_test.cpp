@@ -1,0 +1,132 @@
+// The memory-mapped I/O space and the window test of the display build's bus.
+#include "assertion.h"
+#include "device/mmio.h"
+#include "memory/memory.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t FB = 0x40000;
+constexpr int FB_LEN = 0x80000;
+const std::string MMIO = "src/device/io/mmio.cpp";
+
+// The display's window, registered on first use like the display does.
+uint8_t *frame_buffer() {
+  static uint8_t *space = static_cast<uint8_t *>(add_mmio_map(FB, FB_LEN, nullptr));
+  return space;
+}
+
+TEST(MmioSpace, WindowDecidesWhereTheBusGoes) {
+  // Before the window exists the range is guest memory, and what was stored
+  // there stays in guest memory afterwards.
+  const bool fresh = mmio_impl::nr_map.load() == 0; // death tests run first in one process
+  if (fresh) {
+    for (uint32_t a : {0u, FB, FB + FB_LEN - 1, 0x7ffffffu}) EXPECT_EQ(is_mmio(a), -1) << a;
+    vaddr_write(FB, 0xcafef00d, 4);
+    EXPECT_EQ(pmem[FB], 0x0d);
+  }
+  uint8_t *space = frame_buffer();
+  EXPECT_EQ(is_mmio(FB), 0);
+  EXPECT_EQ(is_mmio(FB + FB_LEN - 1), 0);
+  EXPECT_EQ(is_mmio(FB - 1), -1);
+  EXPECT_EQ(is_mmio(FB + FB_LEN), -1);
+
+  vaddr_write(FB, 0x11223344, 4);
+  EXPECT_EQ(space[0], 0x44);
+  EXPECT_EQ(space[1], 0x33);
+  EXPECT_EQ(space[2], 0x22);
+  EXPECT_EQ(space[3], 0x11);
+  EXPECT_EQ(vaddr_read(FB + 1, 1), 0x33u);
+  EXPECT_EQ(paddr_read(FB + 1, 2), 0x2233u); // never the neighbouring bytes
+  EXPECT_EQ(pmem[FB], fresh ? 0x0d : 0);
+
+  paddr_write(FB + 6, 0xabcd, 2);
+  EXPECT_EQ(vaddr_read(FB + 4, 4), 0xabcd0000u);
+  // An access that starts below the window goes to guest memory as a whole.
+  vaddr_write(FB - 2, 0x55667788, 4);
+  EXPECT_EQ(pmem[FB - 1], 0x77);
+  EXPECT_EQ(space[0], 0x44);
+}
+
+TEST(MmioSpace, AccessRunningPastTheWindowEndStopsAtIt) {
+  uint8_t *space = frame_buffer();
+  const uint32_t last = FB + FB_LEN - 1;
+  vaddr_write(last - 1, 0xaabbccdd, 4); // the upper two bytes are dropped
+  EXPECT_EQ(space[FB_LEN - 2], 0xdd);
+  EXPECT_EQ(space[FB_LEN - 1], 0xcc);
+  EXPECT_EQ(vaddr_read(last - 1, 4), 0xccddu); // missing bytes read as zero
+  EXPECT_EQ(vaddr_read(last, 2), 0xccu);
+  EXPECT_EQ(pmem[last + 1], 0); // guest memory after the window is not reached
+}
+
+TEST(MmioSpace, CopyOutTakesTheWindowBytes) {
+  uint8_t *space = frame_buffer();
+  for (uint32_t i = 0; i < 16; i++) vaddr_write(FB + 0x100 + i, i * 7, 1);
+  uint8_t copy[16];
+  mmio_copy_out(copy, space + 0x100, sizeof copy);
+  for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(copy[i], (uint8_t)(i * 7));
+}
+
+struct Seen {
+  uint32_t addr;
+  int len;
+  bool is_write;
+  uint32_t first_byte;
+};
+Seen seen[4];
+int nr_seen = 0;
+uint8_t *small_space;
+void window_handler(unsigned int addr, int len, bool is_write) {
+  seen[nr_seen++ % 4] = {addr, len, is_write, small_space[0]};
+  small_space[0] = 0x99; // too late to change the read that called it
+}
+
+TEST(MmioSpaceDeathTest, CallbacksAndChecksInAFreshSpace) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Each body runs in a new process with empty tables and exits 0 only if
+  // everything it checks holds.
+  EXPECT_EXIT(
+      {
+        small_space = static_cast<uint8_t *>(add_mmio_map(0x9000000, 16, window_handler));
+        bool ok = is_mmio(0x9000000) == 0 && is_mmio(0x900000f) == 0 && is_mmio(0x9000010) == -1;
+        vaddr_write(0x9000002, 0x1234, 2);
+        ok = ok && nr_seen == 1 && seen[0].addr == 0x9000002 && seen[0].len == 2 && seen[0].is_write;
+        small_space[0] = 0x42;
+        ok = ok && vaddr_read(0x9000000, 1) == 0x42 && seen[1].first_byte == 0x42 && !seen[1].is_write;
+        ok = ok && small_space[0] == 0x99;
+        // The second window follows the first in the pool.
+        uint8_t *second = static_cast<uint8_t *>(add_mmio_map(0x9100000, 8, nullptr));
+        ok = ok && second == small_space + 16 && is_mmio(0x9100007) == 1;
+        _exit(ok ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        add_mmio_map(0x9000000, 16, nullptr);
+        add_mmio_map(0x9100000, 16, nullptr);
+        add_mmio_map(0x9200000, 16, nullptr);
+      },
+      testing::ExitedWithCode(1),
+      assertion_re(MMIO, "void *add_mmio_map(unsigned int, int, void (*)(unsigned int, int, bool))",
+                   "nr_map < NR_MAP"));
+  EXPECT_EXIT(
+      {
+        add_mmio_map(0x9000000, 16, nullptr);
+        add_mmio_map(0x9100000, MMIO_SPACE_MAX - 15, nullptr);
+      },
+      testing::ExitedWithCode(1),
+      assertion_re(MMIO, "void *add_mmio_map(unsigned int, int, void (*)(unsigned int, int, bool))",
+                   "mmio_space_free_index + len <= MMIO_SPACE_MAX"));
+}
+
+TEST(MmioSpaceDeathTest, LengthOutsideOneToFourStops) {
+  frame_buffer();
+  const std::string cond = "len >= 1 && len <= 4";
+  EXPECT_EXIT(mmio_read(FB, 0, 0), testing::ExitedWithCode(1),
+              assertion_re(MMIO, "unsigned int mmio_read(unsigned int, int, int)", cond));
+  EXPECT_EXIT(mmio_write(FB, 5, 0, 0), testing::ExitedWithCode(1),
+              assertion_re(MMIO, "void mmio_write(unsigned int, int, unsigned int, int)", cond));
+}
+
+} // namespace
