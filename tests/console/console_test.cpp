@@ -256,8 +256,9 @@ TEST(ConsolePipe, Commands) {
         "Exception caught: x: size 134217729 is too large; the limit is 134217728 bytes\n",
         "\n0x07fffffc: 00000000 \n"},
        {}},
-      {"p", "p 10\np 0\np\np -1\np  2 * (3 + 4)\np %eax/0\n",
+      {"p", "p 10\np 0\np\np \np -1\np  2 * (3 + 4)\np %eax/0\n",
        {"$ = 10 = 0xa\n", "$ = 0 = 0x0\n", "Exception caught: p <expr>\n",
+        "(quix) p \nException caught: p <expr>\n",
         "$ = 4294967295 = 0xffffffff\n", "$ = 14 = 0xe\n", "Exception caught: Division by zero\n"},
        {}},
       {"watchpoints",
@@ -272,9 +273,13 @@ TEST(ConsolePipe, Commands) {
         "Watchpoints:\n[watchpoint 3{expr=  %eip, value=0x00100000}]\n", "Watchpoints:\n[]\n",
         "Exception caught: stoi\n", "Exception caught: stoi\n", "Exception caught: d <wp id>\n"},
        {}},
-      {"run", "w %eax\nn\ninfo w\nc\nc\nn\ninfo w\np %eax\n",
-       {"watchpoint 1{expr=%eax, value=", "\33[1;31mquix: HIT GOOD TRAP\33[0m at eip = 0x00100026\n",
-        "total guest instructions = 8", ENDED, ENDED, "$ = 0 = 0x0\n"},
+      // A watchpoint neither stops the run nor follows the register.
+      {"run", "n\nw %eax\nc\ninfo w\nn\nc\np %eax\n",
+       {"Add watchpoint: watchpoint 1{expr=%eax, value=0x00001234}\n",
+        "\33[1;31mquix: HIT GOOD TRAP\33[0m at eip = 0x00100026\n",
+        "total guest instructions = 8",
+        "Watchpoints:\n[watchpoint 1{expr=%eax, value=0x00001234}]\n", ENDED, ENDED,
+        "$ = 0 = 0x0\n"},
        {}},
   };
   for (const auto &c : cases) {
