@@ -30,6 +30,18 @@ quix_fatal(const char *cond, const char *file, unsigned line, const char *functi
 // the programs leave it null.
 extern void (*quix_fatal_hook)();
 
+// What the stop that runs the hook reported; `format` is null for a plain
+// assertion. Lets a hook tell a stop on unsupported guest input from an
+// internal error.
+struct QuixFatalReport {
+  const char *cond;
+  const char *file;
+  unsigned line;
+  const char *function;
+  const char *format;
+};
+extern QuixFatalReport quix_last_fatal;
+
 // The function text of a report, in the form "void f(unsigned int *)".
 const char *quix_function_text(const char *pretty_function);
 

@@ -14,5 +14,8 @@ std::string dumpReg(uint32_t value);
 std::string dumpMem(uint32_t addr, uint64_t size);
 
 char *rl_gets();
+// Runs one console line through the command table as the loop does; the
+// line is split in place. Negative when the command ends the console.
+int ui_execute_line(char *line);
 
 #endif

@@ -180,6 +180,32 @@ static int cmd_help(char *) {
   return 0;
 }
 
+int ui_execute_line(char *str) {
+  char *str_end = str + std::strlen(str);
+
+  char *cmd = std::strtok(str, " ");
+  if (cmd == nullptr) return 0;
+
+  // The argument starts right after the one space that ended the word;
+  // a word alone, or followed by that space only, has none.
+  char *word_end = cmd + std::strlen(cmd);
+  char *args = str_end - word_end > 1 ? word_end + 1 : nullptr;
+
+  sdl_clear_event_queue();
+
+  for (int i = 0; i < NR_CMD; i++) {
+    if (std::strcmp(cmd, cmd_table[i].name) != 0) continue;
+    try {
+      return cmd_table[i].handler(args);
+    } catch (const std::exception &e) {
+      brio::println("Exception caught:", e.what());
+    }
+    return 0;
+  }
+  std::printf("Unknown command '%s'\n", cmd);
+  return 0;
+}
+
 void ui_mainloop(int is_batch_mode) {
   if (is_batch_mode) {
     cpu_exec(-1);
@@ -187,28 +213,6 @@ void ui_mainloop(int is_batch_mode) {
   }
 
   for (char *str; (str = rl_gets()) != nullptr;) {
-    char *str_end = str + std::strlen(str);
-
-    char *cmd = std::strtok(str, " ");
-    if (cmd == nullptr) continue;
-
-    // The argument starts right after the one space that ended the word;
-    // a word alone, or followed by that space only, has none.
-    char *word_end = cmd + std::strlen(cmd);
-    char *args = str_end - word_end > 1 ? word_end + 1 : nullptr;
-
-    sdl_clear_event_queue();
-
-    int i;
-    for (i = 0; i < NR_CMD; i++) {
-      if (std::strcmp(cmd, cmd_table[i].name) != 0) continue;
-      try {
-        if (cmd_table[i].handler(args) < 0) return;
-      } catch (const std::exception &e) {
-        brio::println("Exception caught:", e.what());
-      }
-      break;
-    }
-    if (i == NR_CMD) std::printf("Unknown command '%s'\n", cmd);
+    if (ui_execute_line(str) < 0) return;
   }
 }
