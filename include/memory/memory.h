@@ -42,6 +42,7 @@ static inline void pmem_write(uint32_t addr, uint32_t data, int len) {
   switch (len) {
   case 4: std::memcpy(pmem + addr, &data, 4); break;
   case 2: { uint16_t h = (uint16_t)data; std::memcpy(pmem + addr, &h, 2); break; }
+  case 3: std::memcpy(pmem + addr, &data, 3); break;
   default: pmem[addr] = (uint8_t)data; break;
   }
 }
