@@ -302,6 +302,7 @@ const Case cases[] = {
     {"call_far_pointer_is_a_near_call_past_the_selector", {0x9a, 0x00, 0x30, 0x10, 0x00, 0x08, 0x00}, {}, "", {}, {{ESP, STACK_TOP - 4}}, "", {{STACK_TOP - 4, CODE + 7, 4}}, 0x103000},
     {"gp5_call_register", {0xff, 0xd0}, {{EAX, 0x100100}}, "", {}, {{ESP, STACK_TOP - 4}}, "", {{STACK_TOP - 4, CODE + 2, 4}}, 0x100100},
     {"gp5_call_far_memory_uses_first_four_bytes", {0xff, 0x18}, {{EAX, 0x2000}}, "", {{0x2000, 0x100200, 4}, {0x2004, 0x0008, 4}}, {{ESP, STACK_TOP - 4}}, "", {{STACK_TOP - 4, CODE + 2, 4}}, 0x100200},
+    {"gp5_call_register_under_prefix_pushes_4_bytes", {0x66, 0xff, 0xd0}, {{EAX, 0x12340100}}, "", {}, {{ESP, STACK_TOP - 4}}, "", {{STACK_TOP - 4, CODE + 3, 4}}, 0x100},
     {"ret", {0xc3}, {}, "", {{STACK_TOP, 0x100100, 4}}, {{ESP, STACK_TOP + 4}}, "", {}, 0x100100},
     {"ret_imm16_releases_bytes", {0xc2, 0x08, 0x00}, {}, "", {{STACK_TOP, 0x100100, 4}}, {{ESP, STACK_TOP + 12}}, "", {}, 0x100100},
     {"ret_far_imm16_is_a_near_return", {0xca, 0x04, 0x00}, {}, "", {{STACK_TOP, 0x100100, 4}}, {{ESP, STACK_TOP + 8}}, "", {}, 0x100100},
