@@ -68,8 +68,11 @@ static long load_default_img() {
 static long load_img() {
   if (img_file == nullptr) return load_default_img();
 
-  FILE *fp = std::fopen(img_file, "rb");
   struct stat st;
+  // Opening a FIFO would wait until some process writes to it; like a
+  // pipe, it could not be measured anyway.
+  bool is_fifo = stat(img_file, &st) == 0 && S_ISFIFO(st.st_mode);
+  FILE *fp = is_fifo ? nullptr : std::fopen(img_file, "rb");
   if (fp != nullptr && (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))) {
     // A directory opens for reading on Linux but holds no image.
     std::fclose(fp);
