@@ -1,0 +1,34 @@
+# CPU test programs: each checks its results against values worked out on the
+# host and returns the number of mismatches (0 = good trap). Each is also
+# built as a 32-bit Linux program from the same source (cpu_NAME.native), so
+# a test can compare its output on the host processor with the emulator's.
+set(CPU_TEST_PROGRAMS sort sieve strings recursion int64 bits vm narrow)
+set(CPU_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+function(cpu_test_native name src)
+  set(objdir ${QUIX_GUEST_DIR}/${name}.native-obj)
+  set(objs)
+  foreach(s ${CPU_TEST_DIR}/native/start.S ${QUIX_GUEST_KIT}/runtime.c ${src})
+    get_filename_component(base ${s} NAME)
+    set(obj ${objdir}/${base}.o)
+    add_custom_command(OUTPUT ${obj}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${objdir}
+      COMMAND ${QUIX_GUEST_CC} -I${CPU_TEST_DIR}/native ${QUIX_GUEST_CFLAGS} -c ${s} -o ${obj}
+      DEPENDS ${s} ${CPU_TEST_DIR}/native/quix.h ${CPU_TEST_DIR}/report.h
+      COMMENT "native: compiling ${base} for ${name}" VERBATIM)
+    list(APPEND objs ${obj})
+  endforeach()
+  set(exe ${QUIX_GUEST_DIR}/${name}.native)
+  add_custom_command(OUTPUT ${exe}
+    COMMAND ${QUIX_GUEST_LD} -m elf_i386 --no-warn-rwx-segments -z noexecstack -T ${QUIX_GUEST_KIT}/link.ld -o ${exe} ${objs}
+    DEPENDS ${objs} ${QUIX_GUEST_KIT}/link.ld
+    COMMENT "native: linking ${name}.native" VERBATIM)
+  add_custom_target(native_${name} ALL DEPENDS ${exe})
+  set_property(GLOBAL APPEND PROPERTY CPU_TEST_NATIVE_TARGETS native_${name})
+endfunction()
+
+foreach(p ${CPU_TEST_PROGRAMS})
+  quix_guest(cpu_${p} SOURCES ${CPU_TEST_DIR}/${p}.c)
+  cpu_test_native(cpu_${p} ${CPU_TEST_DIR}/${p}.c)
+endforeach()
+set_property(GLOBAL PROPERTY CPU_TEST_PROGRAMS ${CPU_TEST_PROGRAMS})
