@@ -110,6 +110,8 @@ const InvalidCase invalid_cases[] = {
     {"iret", {0xcf}},
     {"mov_from_control_register", {0x0f, 0x20, 0xc0}},
     {"mov_to_control_register", {0x0f, 0x22, 0xc0}},
+    {"fifteen_prefixes_exceed_the_instruction_length",
+     {0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x90}},
 };
 
 class Invalid : public testing::TestWithParam<InvalidCase> {};
@@ -172,6 +174,27 @@ TEST(CpuExec, PrefixedAndTwoByteInstructionsCountOnce) {
     EXPECT_EQ(cpu.eip, CODE + code.size());
     EXPECT_EQ(quix_state.load(), STOP);
   }
+}
+
+TEST(CpuExec, FourteenPrefixesStillMakeOneInstruction) {
+  std::vector<uint8_t> code(14, 0x66);
+  code.push_back(0x40); // inc ax
+  reset_machine(code);
+  cpu.eax = 0x1234ffff;
+  run_captured(1);
+  EXPECT_EQ(quix_state.load(), STOP);
+  EXPECT_EQ(cpu.eax, 0x12340000u);
+  EXPECT_EQ(cpu.eip, CODE + 15);
+}
+
+// Prefixes filling memory must end in the report, not in a host stack
+// overflow.
+TEST(CpuExec, ARunOfPrefixesIsInvalid) {
+  reset_machine();
+  std::memset(pmem + CODE, 0x66, 0x10000);
+  run_captured(1);
+  EXPECT_EQ(quix_state.load(), ABORT);
+  EXPECT_EQ(cpu.eip, CODE + 8);
 }
 
 TEST(CpuExec, ZeroRunsNothing) {

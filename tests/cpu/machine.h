@@ -48,7 +48,7 @@ inline void reset_machine(const std::vector<uint8_t> &code = {}) {
   set_flags("");
   decoding.jump_taken = false;
   decoding.operand_size_16 = false;
-  std::memcpy(pmem + CODE, code.data(), code.size());
+  if (!code.empty()) std::memcpy(pmem + CODE, code.data(), code.size());
   cpu.eip = CODE;
 }
 

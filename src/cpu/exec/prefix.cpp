@@ -1,5 +1,6 @@
 // The operand-size prefix and the 0x0f escape: both dispatch once more.
 #include "cpu/exec.h"
+#include "cpu/reg.h"
 
 namespace EHelperImpl {
 
@@ -12,7 +13,12 @@ struct operand_size_scope {
 };
 } // namespace
 
+// An x86 instruction is at most 15 bytes long. Without the limit, a run of
+// prefixes would nest the dispatch until the host stack overflows.
+constexpr uint32_t MAX_INSTR_LEN = 15;
+
 void operand_size(unsigned int *eip) {
+  if (*eip - cpu.eip >= MAX_INSTR_LEN) return inv(eip);
   operand_size_scope scope;
   real(eip);
 }
