@@ -40,6 +40,9 @@ bool is_large_dump(const std::string &line) {
 
 } // namespace
 
+// Linked in place of the console's event discard (see CMakeLists.txt).
+extern "C" void __wrap__Z21sdl_clear_event_queuev() {}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_install_fatal_hook();
   fuzz_init_port_devices();
