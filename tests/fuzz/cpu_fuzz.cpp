@@ -2,10 +2,14 @@
 // instructions. Every run must end in one of the ways the machine has: the
 // count used up, the trap, an invalid opcode (or divide error) with ABORT,
 // the 16-bit call/return exception, or a fatal stop on unsupported input.
+// Built twice: over the headless emulator and over the display build with
+// the frame-buffer window mapped.
 #include "fuzz_support.h"
 
 #include "cpu/decode.h"
 #include "cpu/reg.h"
+#include "device/device.h"
+#include "device/port-io.h"
 #include "memory/memory.h"
 #include "monitor/monitor.h"
 
@@ -19,6 +23,11 @@ constexpr uint64_t INSTRUCTION_BOUND = 3000;
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_install_fatal_hook();
   fuzz_init_port_devices();
+#if QUIX_DISPLAY
+  // What the display's first refresh registers, without a window.
+  add_pio_map(SCREEN_PORT, 4, nullptr);
+  add_mmio_map(VMEM_ADDR, VMEM_SIZE, nullptr);
+#endif
   return 0;
 }
 
