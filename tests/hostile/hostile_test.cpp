@@ -122,6 +122,28 @@ TEST_F(Hostile, FifoImageDoesNotHang) {
   expect_fatal_stop(r, "Can not open '" + fifo + "'");
 }
 
+TEST_F(Hostile, CommandLines) {
+  const std::string usage = "Usage: ";
+  for (const std::vector<std::string> &args :
+       std::vector<std::vector<std::string>>{{"-d"}, {"-x"}, {"--help"}, {"-l"}, {"-bq"}})
+    expect_fatal_stop(run(args), usage);
+  // Format directives in a path are text, not directives.
+  expect_fatal_stop(run({"-b", "%n%s%x"}), "Can not open '%n%s%x'");
+  expect_fatal_stop(run({"-b", ""}), "Can not open ''");
+  std::string long_path(8192, 'a');
+  expect_fatal_stop(run({"-b", long_path}), "Can not open '" + long_path + "'");
+
+  // Thousands of extra words: one line each, then the first one runs.
+  std::string image = path("good.bin");
+  std::ofstream(image) << "\x31\xc0\xd6"; // xor eax, eax; trap
+  std::vector<std::string> args{"-b", "-l", "%n", "-d", "%s", image};
+  for (int i = 0; i < 5000; i++) args.push_back("%n" + std::to_string(i));
+  RunResult r = run(args);
+  expect_clean_end(r);
+  EXPECT_EQ(count(r.out, "too much argument '%n"), 5000u);
+  EXPECT_NE(r.out.find("HIT GOOD TRAP"), std::string::npos);
+}
+
 TEST_F(Hostile, ImagesWithoutAWholeItem) {
   // Files whose single read cannot deliver one item of the measured size.
   std::string empty = path("empty.bin");
