@@ -170,6 +170,18 @@ TEST_F(Hostile, ImageOneByteTooLargeIsRefused) {
   EXPECT_EQ(r.err.find("out of bound"), std::string::npos);
 }
 
+TEST_F(Hostile, ImageOfPrefixesOnly) {
+  // Each operand-size prefix nests the dispatch once more; a megabyte of them
+  // must end in the invalid-opcode report, not in a host stack overflow.
+  std::string image = path("prefixes.bin");
+  std::ofstream(image) << std::string(1 << 20, '\x66');
+  RunResult r = run({"-b", image});
+  expect_clean_end(r);
+  EXPECT_NE(r.out.find("invalid opcode(eip = 0x00100000): 66 66 66 66 66 66 66 66"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("quix: ABORT\33[0m at eip = 0x00100008"), std::string::npos);
+}
+
 TEST_F(Hostile, MegabyteConsoleLines) {
   const size_t MiB = 1 << 20;
   std::string sum = "p 1";
