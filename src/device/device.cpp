@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <sys/time.h>
 #include <thread>
@@ -27,6 +28,7 @@ static std::atomic<bool> update_screen_flag{false};
 // count and waits until the device thread has drained up to it.
 static std::atomic<uint32_t> clear_requested{0};
 static std::atomic<uint32_t> clear_done{0};
+static std::atomic<bool> device_thread_started{false};
 
 // Only atomics and setitimer: async-signal-safe.
 static void timer_sig_handler(int) {
@@ -67,8 +69,24 @@ static void sleep_1ms() {
   while (nanosleep(&req, &rem) == -1 && errno == EINTR) req = rem;
 }
 
+// When the main thread ends the program with exit(), the libraries' own
+// destructors run while the device thread may be inside SDL: the thread is
+// parked between two passes first.
+static std::atomic<bool> park_requested{false};
+static std::atomic<bool> parked{false};
+
+static void park_device_thread() {
+  park_requested.store(true);
+  // Bounded, in case SDL is stuck in a call that never returns.
+  for (int i = 0; i < 2000 && !parked.load(); i++) sleep_1ms();
+}
+
 static void device_update_thread_daemon() {
   for (;;) {
+    if (park_requested.load()) {
+      parked.store(true);
+      for (;;) pause();
+    }
     uint32_t requested = clear_requested.load(std::memory_order_acquire);
     if (requested != clear_done.load(std::memory_order_relaxed)) {
       drain_events(true);
@@ -86,13 +104,15 @@ static void device_update_thread_daemon() {
 }
 
 void sdl_clear_event_queue() {
+  // Before the devices exist there is no event queue to discard.
+  if (!device_thread_started.load()) return;
   uint32_t request = clear_requested.fetch_add(1, std::memory_order_acq_rel) + 1;
   // Bounded: a first display initialisation can take a while, and the console
   // must not hang on it. The request stays pending and is served later.
   for (int i = 0; i < 2000; i++) {
     if ((int32_t)(clear_done.load(std::memory_order_acquire) - request) >= 0) return;
-    struct timespec pause = {0, 100000};
-    nanosleep(&pause, nullptr);
+    struct timespec step = {0, 100000};
+    nanosleep(&step, nullptr);
   }
 }
 
@@ -113,6 +133,8 @@ void init_device() {
   Assert(ret == 0, "Can not set timer");
 
   std::thread(device_update_thread_daemon).detach();
+  device_thread_started.store(true);
+  std::atexit(park_device_thread);
 
   // The tick interrupts system calls (no automatic restart); taken by the
   // device thread, whose sleep resumes, it never cuts short the console's

@@ -70,7 +70,7 @@ TEST(Display, DrawnPictureFillsTheWindowAndFollowsTheArrowKeys) {
   ASSERT_TRUE(s.start("draw", "draw: ready")) << s.out() << s.quix->err();
 
   Image image = s.capture_until([](const Image &i) { return guest_pixel(i, 200, 150) == GREY; });
-  ASSERT_EQ(image.width, 800);
+  ASSERT_EQ(image.width, 800) << s.out() << s.quix->err();
   ASSERT_EQ(image.height, 600);
   EXPECT_EQ(guest_pixel(image, 0, 0), 0xff0000u);
   EXPECT_EQ(guest_pixel(image, 399, 0), 0x00ff00u);
@@ -93,7 +93,7 @@ TEST(Display, DrawnPictureFillsTheWindowAndFollowsTheArrowKeys) {
   EXPECT_EQ(guest_pixel(image, 195, 150), BARS[3]);
 
   s.keys("key Escape");
-  EXPECT_EQ(s.quix->wait_exit(), 0);
+  EXPECT_EQ(s.quix->wait_exit(), 0) << s.quix->err();
   EXPECT_NE(s.out().find("quix: HIT GOOD TRAP"), std::string::npos) << s.out();
 }
 
@@ -107,7 +107,7 @@ TEST(Display, KeysReachTheGuestAsPressAndRelease) {
   s.keys("key a KP_1 keydown Left sleep 1 keyup Left key F12");
   ASSERT_TRUE(s.quix->wait_for_output("key 0x0000000d up")) << s.out();
   s.keys("key Escape");
-  EXPECT_EQ(s.quix->wait_exit(), 0);
+  EXPECT_EQ(s.quix->wait_exit(), 0) << s.quix->err();
   std::string keys;
   std::string out = s.out();
   for (size_t p = out.find("key "); p != std::string::npos; p = out.find("key ", p + 1))
