@@ -7,6 +7,7 @@
 #include "run_program.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -189,6 +190,7 @@ MachineState run_emulated(const Sequence &s, size_t index, const std::vector<uin
   }
   quix_fatal_hook = nullptr;
   current_sequence = nullptr;
+  if (getenv("NATIVE_STATS")) fprintf(stderr, "STAT %u %d\n", steps, s.compared);
   if (st.problem.empty() && cpu.eip != stop)
     st.problem = "no stop after " + std::to_string(steps) + " instructions, eip " + hex32(cpu.eip);
 

@@ -175,7 +175,7 @@ TEST(NativeCompare, HandWrittenSequences) {
 class RandomSequences : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(RandomSequences, AgreeWithTheHostProcessor) {
-  std::vector<Sequence> seqs = random_sequences(GetParam(), 250);
+  std::vector<Sequence> seqs = random_sequences(GetParam(), 600);
   compare_batch(seqs);
 }
 
