@@ -119,6 +119,7 @@ TEST(NativeCompare, HandWrittenSequences) {
       hand("push esp stores the old value", "pushl %esp\n popl %eax"),
       hand("pop esp takes the popped value", "pushl $0x200700\n popl %esp"),
       hand("push of a byte immediate is sign-extended", "pushl $-1\n pushw $-128\n popw %ax\n popl %ebx"),
+      hand("16-bit pushes and pops of registers", "pushw %sp\n popw %ax\n pushw %bx\n popw %cx\n pushl %eax\n popw %dx\n popw %si"),
       hand("push and pop of memory", "pushl 0x200010\n popl 0x200020\n pushl 8(%ebp)\n popw %cx\n popw %dx"),
       hand("call pushes the address after it", "call 1f\n jmp 2f\n1: movl (%esp), %eax\n ret\n2:"),
       hand("ret with an immediate releases the arguments",
