@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,23 +58,29 @@ INSTANTIATE_TEST_SUITE_P(All, GuestImage, testing::ValuesIn(all_guest_images),
 TEST(OpcodeChecker, ListsEachOffendingInstructionWithItsAddress) {
   RunResult r = run_program({QUIX_OPCHECK_PATH, OPCHECK_FIXTURE});
   EXPECT_EQ(r.exit_code, 1) << r.err;
-  const std::string prefix = std::string(OPCHECK_FIXTURE) + ": ";
-  std::vector<std::string> expected = {
-      prefix + "0x00100005: f3 a4\trep movsb %ds:(%esi),%es:(%edi)\t(prefix 0xf3)\n",
-      prefix + "0x00100007: 93\txchg   %eax,%ebx\t(opcode 0x93 is not implemented)\n",
-      prefix + "0x00100008: 98\tcwtl\t(opcode 0x98 is a stub)\n",
-      prefix + "0x00100009: 7a 00\tjp     10000b <_start+0xb>\t(opcode 0x7a tests the parity flag)\n",
-      prefix + "0x0010000b: c1 c8 03\tror    $0x3,%eax\t(opcode 0xc1 /1 is not implemented)\n",
-      prefix + "0x0010000e: 0f ac d9 01\tshrd   $0x1,%ebx,%ecx\t(opcode 0x0f 0xac is not implemented)\n",
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  // Address and bytes, then objdump's own text (which varies between
+  // versions), then the reason.
+  struct Expected { const char *where, *reason; };
+  const Expected expected[] = {
+      {"0x00100005: f3 a4\t", "(prefix 0xf3)"},
+      {"0x00100007: 93\t", "(opcode 0x93 is not implemented)"},
+      {"0x00100008: 98\t", "(opcode 0x98 is a stub)"},
+      {"0x00100009: 7a 00\t", "(opcode 0x7a tests the parity flag)"},
+      {"0x0010000b: c1 c8 03\t", "(opcode 0xc1 /1 is not implemented)"},
+      {"0x0010000e: 0f ac d9 01\t", "(opcode 0x0f 0xac is not implemented)"},
+      {"0x00100015: 66 e8 00 00\t", "(0x66 before 0xe8: no 16-bit immediate or displacement)"},
   };
-  std::string all;
-  for (const std::string &line : expected) all += line;
-  // The 16-bit call decodes differently in each objdump version; its address is what counts.
-  EXPECT_EQ(r.out.substr(0, all.size()), all);
-  EXPECT_NE(r.out.find(prefix + "0x00100015: 66 e8"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("0x00100000:"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("0x00100012:"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("0x00100019:"), std::string::npos) << r.out;
+  ASSERT_EQ(lines.size(), sizeof expected / sizeof expected[0]) << r.out;
+  const std::string prefix = std::string(OPCHECK_FIXTURE) + ": ";
+  for (size_t i = 0; i < lines.size(); i++) {
+    std::string reason = expected[i].reason;
+    EXPECT_EQ(lines[i].rfind(prefix + expected[i].where, 0), 0u) << lines[i];
+    EXPECT_GE(lines[i].size(), reason.size());
+    EXPECT_EQ(lines[i].substr(lines[i].size() - std::min(lines[i].size(), reason.size())), reason) << lines[i];
+  }
 }
 
 TEST(OpcodeChecker, RefusesAFileItCannotDisassemble) {
