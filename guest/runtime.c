@@ -73,6 +73,7 @@ static uint64_t udivmod64(uint64_t n, uint64_t d, uint64_t *rem) {
 }
 
 uint64_t __udivdi3(uint64_t n, uint64_t d) { return udivmod64(n, d, 0); }
+uint64_t __udivmoddi4(uint64_t n, uint64_t d, uint64_t *rem) { return udivmod64(n, d, rem); }
 uint64_t __umoddi3(uint64_t n, uint64_t d) { uint64_t r; udivmod64(n, d, &r); return r; }
 int64_t __divdi3(int64_t n, int64_t d) {
   int neg = (n < 0) != (d < 0);
