@@ -67,11 +67,55 @@ static inline void rtl_update_sub_flags(uint32_t a, uint32_t b, uint32_t r) {
 // Condition codes 0..15 in the x86 encoding; d becomes 0 or 1.
 void rtl_setcc(unsigned int *dest, unsigned char cc);
 
+// rtl_setcc inlined into jcc and setcc; the parity codes go to rtl_setcc,
+// which reports them.
+static inline void rtl_setcc_inline(unsigned int *dest, unsigned cc) {
+  uint32_t r;
+  switch ((cc >> 1) & 7) {
+  case 0: r = cpu_eflags::get<EFLAGS_OF>(); break;
+  case 1: r = cpu_eflags::get<EFLAGS_CF>(); break;
+  case 2: r = cpu_eflags::get<EFLAGS_ZF>(); break;
+  case 3: r = cpu_eflags::get<EFLAGS_CF>() | cpu_eflags::get<EFLAGS_ZF>(); break;
+  case 4: r = cpu_eflags::get<EFLAGS_SF>(); break;
+  case 5: return rtl_setcc(dest, cc);
+  case 6: r = cpu_eflags::get<EFLAGS_SF>() != cpu_eflags::get<EFLAGS_OF>(); break;
+  default:
+    r = cpu_eflags::get<EFLAGS_ZF>() |
+        (cpu_eflags::get<EFLAGS_SF>() != cpu_eflags::get<EFLAGS_OF>());
+    break;
+  }
+  if (cc & 1) {
+    at = 1;
+    r ^= at;
+  }
+  *dest = r;
+}
+
 enum {
   RELOP_FALSE = 0, RELOP_TRUE = 1, RELOP_EQ = 2, RELOP_NE = 3,
   RELOP_LT = 4, RELOP_GE = 5, RELOP_LE = 6, RELOP_GT = 7,
   RELOP_LTU = 8, RELOP_GEU = 9, RELOP_LEU = 10, RELOP_GTU = 11,
 };
 bool interpret_relop(unsigned int relop, unsigned int a, unsigned int b);
+
+// interpret_relop for a code known where it is used; codes above 11 go to
+// interpret_relop, which reports them.
+static inline bool interpret_relop_inline(unsigned int relop, unsigned int a, unsigned int b) {
+  switch (relop) {
+  case RELOP_FALSE: return false;
+  case RELOP_TRUE: return true;
+  case RELOP_EQ: return a == b;
+  case RELOP_NE: return a != b;
+  case RELOP_LT: return (int32_t)a < (int32_t)b;
+  case RELOP_GE: return (int32_t)a >= (int32_t)b;
+  case RELOP_LE: return (int32_t)a <= (int32_t)b;
+  case RELOP_GT: return (int32_t)a > (int32_t)b;
+  case RELOP_LTU: return a < b;
+  case RELOP_GEU: return a >= b;
+  case RELOP_LEU: return a <= b;
+  case RELOP_GTU: return a > b;
+  default: return interpret_relop(relop, a, b);
+  }
+}
 
 #endif

@@ -19,8 +19,9 @@ constexpr uint32_t IMAGE_BASE = 0x100000;
 
 extern uint8_t pmem[PMEM_SIZE];
 
-// Mask of an access of 0..4 bytes.
-extern const uint32_t bus_len_mask[5];
+// Mask of an access of 0..4 bytes; constant here so that a fetch of a known
+// length folds it into the load.
+inline constexpr uint32_t bus_len_mask[5] = {0, 0xff, 0xffff, 0xffffff, 0xffffffff};
 
 [[noreturn]] void pmem_out_of_bound(uint32_t addr);
 
@@ -38,7 +39,8 @@ static inline uint32_t pmem_read(uint32_t addr, int len) {
 }
 
 static inline void pmem_write(uint32_t addr, uint32_t data, int len) {
-  if (unlikely(addr >= PMEM_SIZE || addr + (uint32_t)len > PMEM_SIZE)) pmem_out_of_bound(addr);
+  if (unlikely(addr > PMEM_SIZE - 4) && (addr >= PMEM_SIZE || addr + (uint32_t)len > PMEM_SIZE))
+    pmem_out_of_bound(addr);
   switch (len) {
   case 4: std::memcpy(pmem + addr, &data, 4); break;
   case 2: { uint16_t h = (uint16_t)data; std::memcpy(pmem + addr, &h, 2); break; }

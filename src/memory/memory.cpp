@@ -4,8 +4,6 @@
 // cost no resident memory.
 uint8_t pmem[PMEM_SIZE];
 
-const uint32_t bus_len_mask[5] = {0, 0xff, 0xffff, 0xffffff, 0xffffffff};
-
 void pmem_out_of_bound(uint32_t addr) {
   // The report names the bound the way the check reads.
   quix_fatal("addr < (128 * 1024 * 1024)", __FILE__, __LINE__, __PRETTY_FUNCTION__,

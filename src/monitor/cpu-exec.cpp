@@ -21,15 +21,29 @@ void monitor_statistic() {
   Log("total guest instructions = %ld", (long)g_nr_guest_instr.load(std::memory_order_relaxed));
 }
 
-void exec_wrapper() {
-  decoding.next_eip = cpu.eip;
-  dispatch(&decoding.next_eip);
+// The cycle of exec_wrapper, inlined into the loop of cpu_exec. Between
+// instructions operand_size_16 is false (the prefix helper clears it), so a
+// width of 0 is 4 here.
+static inline __attribute__((always_inline)) void exec_instruction() {
+  uint32_t pc = cpu.eip;
+  uint32_t opcode = vaddr_read(pc, 1);
+  decoding.next_eip = pc + 1;
+  decoding.opcode = opcode;
+  const OpcodeEntry &e = opcode_table[opcode];
+  int w = e.width != 0 ? e.width : 4;
+  decoding.id_src.width = w;
+  decoding.id_dest.width = w;
+  decoding.id_src2.width = w;
+  if (e.decode) e.decode(&decoding.next_eip);
+  e.execute(&decoding.next_eip);
   if (decoding.jump_taken) {
     decoding.jump_taken = false;
   } else {
     cpu.eip = decoding.next_eip;
   }
 }
+
+void exec_wrapper() { exec_instruction(); }
 
 void cpu_exec(uint64_t n) {
   int state = quix_state.load(std::memory_order_relaxed);
@@ -40,20 +54,25 @@ void cpu_exec(uint64_t n) {
   }
 
   quix_state.store(RUNNING, std::memory_order_relaxed);
+  // The count lives in a register and is published after every instruction
+  // (a plain store): a window close on the device thread may read it at any
+  // time, and an exception out of a helper leaves it exact.
+  int64_t count = g_nr_guest_instr.load(std::memory_order_relaxed);
   for (; n > 0; n--) {
-    exec_wrapper();
-    nr_guest_instr_add(1);
+    exec_instruction();
+    g_nr_guest_instr.store(++count, std::memory_order_relaxed);
     device_update();
 
     state = quix_state.load(std::memory_order_relaxed);
-    if (unlikely(state == END)) {
+    if (likely(state == RUNNING)) continue;
+    if (state == END) {
       std::printf("\33[1;31mquix: HIT %s TRAP\33[0m at eip = 0x%08x\n\n",
                   cpu.eax == 0 ? "GOOD" : "BAD", cpu.eip - 1);
       std::fflush(stdout);
       monitor_statistic();
       return;
     }
-    if (unlikely(state == ABORT)) {
+    if (state == ABORT) {
       std::printf("\33[1;31mquix: ABORT\33[0m at eip = 0x%08x\n\n", cpu.eip);
       std::fflush(stdout);
       return;

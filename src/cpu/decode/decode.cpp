@@ -1,13 +1,13 @@
 // Operand readers, the write-back of results and the decode helpers, one
 // per operand pattern of the opcode tables.
-#include "cpu/decode.h"
-#include "cpu/rtl.h"
-#include "memory/memory.h"
+#include "cpu/operand.h"
 
 DecodeInfo decoding;
 
 uint32_t t0, t1, t2, t3, at;
 
+// The helpers write back with operand_store; this form is also the one that
+// reports a write to an immediate.
 void operand_write(Operand *op, unsigned int *src) {
   switch (op->kind) {
   case OPERAND_REG: rtl_sr(op->reg_index, src, op->width); return;
@@ -17,37 +17,30 @@ void operand_write(Operand *op, unsigned int *src) {
 }
 
 void sign_extend_if_required(Operand const &wide, Operand &narrow) {
-  if (wide.width > narrow.width) {
-    narrow.value = rtl_sext(narrow.value, narrow.width);
-    narrow.width = wide.width;
-  }
+  sign_extend_source(wide, narrow);
 }
 
 namespace DopHelperImpl {
 
 void r(unsigned int *, Operand *op, bool load_val) {
   op->kind = OPERAND_REG;
-  op->reg_index = decoding.opcode & 7;
-  if (load_val) rtl_lr(&op->value, op->reg_index, op->width);
+  uint32_t r = decoding.opcode & 7;
+  op->reg_index = r;
+  if (load_val) op->value = reg_read(r, op->width);
 }
 
 void a(unsigned int *, Operand *op, bool load_val) {
   op->kind = OPERAND_REG;
   op->reg_index = R_EAX;
-  if (load_val) rtl_lr(&op->value, op->reg_index, op->width);
+  if (load_val) op->value = reg_read(R_EAX, op->width);
 }
 
-void I(unsigned int *eip, Operand *op, bool) {
-  op->kind = OPERAND_IMM;
-  op->imm = vaddr_read(*eip, op->width);
-  *eip += op->width;
-  op->value = op->imm;
-}
+void I(unsigned int *eip, Operand *op, bool) { imm_read(eip, op); }
 
 // 16-bit displacements and push immediates are outside the subset.
-void SI(unsigned int *eip, Operand *op, bool load_val) {
+void SI(unsigned int *eip, Operand *op, bool) {
   quix_assert(op->width == 1 || op->width == 4);
-  I(eip, op, load_val);
+  imm_read(eip, op);
 }
 
 } // namespace DopHelperImpl
@@ -66,83 +59,83 @@ static void register_dx(Operand *op) {
   op->value = reg_w(R_DX);
 }
 
-void G2E(unsigned int *eip) { read_ModR_M(eip, id_dest, true, id_src, true); }
-void E2G(unsigned int *eip) { read_ModR_M(eip, id_src, true, id_dest, true); }
+void G2E(unsigned int *eip) { modrm_decode(eip, id_dest, true, id_src, true); }
+void E2G(unsigned int *eip) { modrm_decode(eip, id_src, true, id_dest, true); }
 // A store must not read its destination first: it may be a device window.
-void mov_G2E(unsigned int *eip) { read_ModR_M(eip, id_dest, false, id_src, true); }
-void mov_E2G(unsigned int *eip) { read_ModR_M(eip, id_src, true, id_dest, false); }
-void lea_M2G(unsigned int *eip) { read_ModR_M(eip, id_src, false, id_dest, false); }
-void E(unsigned int *eip) { read_ModR_M(eip, id_dest, true, nullptr, false); }
-void setcc_E(unsigned int *eip) { read_ModR_M(eip, id_dest, false, nullptr, false); }
-void gp7_E(unsigned int *eip) { read_ModR_M(eip, id_dest, false, nullptr, false); }
+void mov_G2E(unsigned int *eip) { modrm_decode(eip, id_dest, false, id_src, true); }
+void mov_E2G(unsigned int *eip) { modrm_decode(eip, id_src, true, id_dest, false); }
+void lea_M2G(unsigned int *eip) { modrm_decode(eip, id_src, false, id_dest, false); }
+void E(unsigned int *eip) { modrm_decode(eip, id_dest, true, nullptr, false); }
+void setcc_E(unsigned int *eip) { modrm_decode(eip, id_dest, false, nullptr, false); }
+void gp7_E(unsigned int *eip) { modrm_decode(eip, id_dest, false, nullptr, false); }
 
 void I2E(unsigned int *eip) {
-  read_ModR_M(eip, id_dest, true, nullptr, false);
-  DopHelperImpl::I(eip, id_src, true);
+  modrm_decode(eip, id_dest, true, nullptr, false);
+  imm_read(eip, id_src);
 }
 
 void mov_I2E(unsigned int *eip) {
-  read_ModR_M(eip, id_dest, false, nullptr, false);
-  DopHelperImpl::I(eip, id_src, true);
+  modrm_decode(eip, id_dest, false, nullptr, false);
+  imm_read(eip, id_src);
 }
 
 void I_E2G(unsigned int *eip) {
-  read_ModR_M(eip, id_src2, true, id_dest, false);
-  DopHelperImpl::I(eip, id_src, true);
+  modrm_decode(eip, id_src2, true, id_dest, false);
+  imm_read(eip, id_src);
 }
 
 // 0x6b: the r/m and destination at the operand size, the immediate one byte.
 void SI_E2G(unsigned int *eip) {
-  read_ModR_M(eip, id_src2, true, id_dest, false);
+  modrm_decode(eip, id_src2, true, id_dest, false);
   id_src->width = 1;
-  DopHelperImpl::SI(eip, id_src, true);
+  signed_imm_read(eip, id_src);
 }
 
 void SI2E(unsigned int *eip) {
   quix_assert(id_dest->width == 2 || id_dest->width == 4);
-  read_ModR_M(eip, id_dest, true, nullptr, false);
+  modrm_decode(eip, id_dest, true, nullptr, false);
   id_src->width = 1;
-  DopHelperImpl::SI(eip, id_src, true);
+  signed_imm_read(eip, id_src);
 }
 
 void gp2_1_E(unsigned int *eip) {
-  read_ModR_M(eip, id_dest, true, nullptr, false);
+  modrm_decode(eip, id_dest, true, nullptr, false);
   id_src->kind = OPERAND_IMM;
   id_src->imm = 1;
   id_src->value = 1;
 }
 
 void gp2_cl2E(unsigned int *eip) {
-  read_ModR_M(eip, id_dest, true, nullptr, false);
+  modrm_decode(eip, id_dest, true, nullptr, false);
   id_src->kind = OPERAND_REG;
   id_src->reg_index = R_ECX;
   id_src->value = reg_b(R_CL);
 }
 
 void gp2_Ib2E(unsigned int *eip) {
-  read_ModR_M(eip, id_dest, true, nullptr, false);
+  modrm_decode(eip, id_dest, true, nullptr, false);
   id_src->width = 1;
-  DopHelperImpl::I(eip, id_src, true);
+  imm_read(eip, id_src);
 }
 
 void I2a(unsigned int *eip) {
   accumulator(id_dest, true);
-  DopHelperImpl::I(eip, id_src, true);
+  imm_read(eip, id_src);
 }
 
-void test_I(unsigned int *eip) { DopHelperImpl::I(eip, id_src, true); }
+void test_I(unsigned int *eip) { imm_read(eip, id_src); }
 
 void r(unsigned int *eip) { DopHelperImpl::r(eip, id_dest, true); }
 
 void mov_I2r(unsigned int *eip) {
   DopHelperImpl::r(eip, id_dest, false);
-  DopHelperImpl::I(eip, id_src, true);
+  imm_read(eip, id_src);
 }
 
-void I(unsigned int *eip) { DopHelperImpl::I(eip, id_dest, true); }
+void I(unsigned int *eip) { imm_read(eip, id_dest); }
 
 void J(unsigned int *eip) {
-  DopHelperImpl::SI(eip, id_dest, true);
+  signed_imm_read(eip, id_dest);
   if (id_dest->width == 1) id_dest->imm = rtl_sext(id_dest->value, 1);
   decoding.jump_target = id_dest->imm + *eip;
 }
@@ -150,13 +143,13 @@ void J(unsigned int *eip) {
 // 0x9a: the offset at the operand size, then a 16-bit selector that this
 // machine, having no segments, skips.
 void far_ptr(unsigned int *eip) {
-  DopHelperImpl::I(eip, id_dest, true);
+  imm_read(eip, id_dest);
   decoding.jump_target = id_dest->imm;
   *eip += 2;
 }
 
 void push_SI(unsigned int *eip) {
-  DopHelperImpl::SI(eip, id_dest, true);
+  signed_imm_read(eip, id_dest);
   if (id_dest->width == 1) {
     id_dest->imm = rtl_sext(id_dest->value, 1);
     id_dest->value = id_dest->imm;
@@ -181,14 +174,14 @@ void a2O(unsigned int *eip) {
 
 void in_I2a(unsigned int *eip) {
   id_src->width = 1;
-  DopHelperImpl::I(eip, id_src, true);
+  imm_read(eip, id_src);
   accumulator(id_dest, false);
 }
 
 void out_a2I(unsigned int *eip) {
   accumulator(id_src, true);
   id_dest->width = 1;
-  DopHelperImpl::I(eip, id_dest, true);
+  imm_read(eip, id_dest);
 }
 
 void in_dx2a(unsigned int *) {

@@ -1,8 +1,6 @@
 // ModR/M and SIB addressing (32-bit forms only; there is no address-size
-// prefix).
-#include "cpu/decode.h"
-#include "cpu/rtl.h"
-#include "memory/memory.h"
+// prefix). The decode helpers inline the same rules (cpu/operand.h).
+#include "cpu/operand.h"
 
 void load_addr(unsigned int *eip, ModR_M *m, Operand *rm) {
   quix_assert(m->mod != 3);
@@ -55,22 +53,5 @@ void load_addr(unsigned int *eip, ModR_M *m, Operand *rm) {
 
 void read_ModR_M(unsigned int *eip, Operand *rm, bool load_rm_val, Operand *reg,
                  bool load_reg_val) {
-  ModR_M m = modrm_fields(vaddr_read(*eip, 1));
-  (*eip)++;
-  decoding.modrm_reg = m.reg;
-
-  if (reg != nullptr) {
-    reg->kind = OPERAND_REG;
-    reg->reg_index = m.reg;
-    if (load_reg_val) rtl_lr(&reg->value, reg->reg_index, reg->width);
-  }
-
-  if (m.mod == 3) {
-    rm->kind = OPERAND_REG;
-    rm->reg_index = m.rm;
-    if (load_rm_val) rtl_lr(&rm->value, rm->reg_index, rm->width);
-    return;
-  }
-  load_addr(eip, &m, rm);
-  if (load_rm_val) rm->value = vaddr_read(rm->mem_addr, rm->width);
+  modrm_decode(eip, rm, load_rm_val, reg, load_reg_val);
 }

@@ -5,7 +5,7 @@
 // exact result; adc and sbb work on the zero-extended values. Both are the
 // machine's rules, not those of a real i386.
 #include "cpu/exec.h"
-#include "cpu/rtl.h"
+#include "cpu/operand.h"
 #include "monitor/monitor.h"
 
 #include <cstdio>
@@ -21,7 +21,7 @@ void add(unsigned int *) {
   t2 = rtl_sext(id_src.value, id_src.width);
   t0 = t1 + t2;
   rtl_update_add_flags(t1, t2, t0);
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
 }
 
 void sub(unsigned int *) {
@@ -29,7 +29,7 @@ void sub(unsigned int *) {
   t2 = rtl_sext(id_src.value, id_src.width);
   t0 = t1 - t2;
   rtl_update_sub_flags(t1, t2, t0);
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
 }
 
 void cmp(unsigned int *) {
@@ -41,12 +41,12 @@ void cmp(unsigned int *) {
 
 // The carry is that of either step, each against its own first operand.
 void adc(unsigned int *) {
-  sign_extend_if_required(id_dest, id_src);
+  sign_extend_source(id_dest, id_src);
   uint32_t d = id_dest.value, s = id_src.value;
   t1 = d + s;
   t2 = t1 < d;
   t0 = t1 + rtl_get_CF();
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
   rtl_update_ZFSF(t0, id_dest.width);
   t3 = t0 < t1;
   rtl_set_CF(t2 || t3);
@@ -55,12 +55,12 @@ void adc(unsigned int *) {
 }
 
 void sbb(unsigned int *) {
-  sign_extend_if_required(id_dest, id_src);
+  sign_extend_source(id_dest, id_src);
   uint32_t d = id_dest.value, s = id_src.value;
   t1 = d - s;
   t2 = d < t1;
   t0 = t1 - rtl_get_CF();
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
   rtl_update_ZFSF(t0, id_dest.width);
   t3 = t1 < t0;
   rtl_set_CF(t2 || t3);
@@ -72,14 +72,14 @@ void sbb(unsigned int *) {
 void inc(unsigned int *) {
   rtl_set_OF(id_dest.value == 0x7fffffff);
   t0 = id_dest.value + 1;
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
   rtl_update_ZFSF(t0, id_dest.width);
 }
 
 void dec(unsigned int *) {
   rtl_set_OF(id_dest.value == 0x80000000);
   t0 = id_dest.value - 1;
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
   rtl_update_ZFSF(t0, id_dest.width);
 }
 
@@ -87,7 +87,7 @@ void neg(unsigned int *) {
   rtl_set_CF(id_dest.value != 0);
   rtl_set_OF(id_dest.value == 0x80000000);
   t0 = 0 - id_dest.value;
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
   rtl_update_ZFSF(t0, id_dest.width);
 }
 
@@ -143,14 +143,14 @@ void imul2(unsigned int *) {
   t1 = rtl_sext(id_dest.value, id_dest.width);
   t2 = rtl_sext(id_src.value, id_src.width);
   t0 = t1 * t2;
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
 }
 
 void imul3(unsigned int *) {
   t1 = rtl_sext(id_src2.value, id_src2.width);
   t2 = rtl_sext(id_src.value, id_src.width);
   t0 = t1 * t2;
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
 }
 
 // The machine delivers no exceptions: a division it cannot carry out ends

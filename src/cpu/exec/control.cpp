@@ -1,6 +1,6 @@
 // Jumps, calls and returns. Return addresses are always 4 bytes.
 #include "cpu/exec.h"
-#include "cpu/rtl.h"
+#include "cpu/operand.h"
 
 #include <stdexcept>
 
@@ -21,9 +21,9 @@ static void push_return_address() {
 void jmp(unsigned int *) { jump_to(decoding.jump_target); }
 
 void jcc(unsigned int *) {
-  rtl_setcc(&t0, decoding.opcode & 0xf);
+  rtl_setcc_inline(&t0, decoding.opcode & 0xf);
   t1 = 0;
-  bool taken = interpret_relop(RELOP_NE, t0, t1);
+  bool taken = interpret_relop_inline(RELOP_NE, t0, t1);
   if (taken) cpu.eip = decoding.jump_target;
   decoding_set_jmp(taken);
 }

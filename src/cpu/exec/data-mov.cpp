@@ -1,6 +1,6 @@
 // Moves, extensions, the string move and the stack.
 #include "cpu/exec.h"
-#include "cpu/rtl.h"
+#include "cpu/operand.h"
 
 namespace EHelperImpl {
 
@@ -9,24 +9,24 @@ static Operand &id_dest = decoding.id_dest;
 
 static int operand_size() { return decoding.operand_size_16 ? 2 : 4; }
 
-void mov(unsigned int *) { operand_write(&id_dest, &id_src.value); }
+void mov(unsigned int *) { operand_store(&id_dest, id_src.value); }
 
 // The table width of movsx and movzx is the source's.
 void movsx(unsigned int *) {
   id_dest.width = operand_size();
   t0 = rtl_sext(id_src.value, id_src.width);
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
 }
 
 void movzx(unsigned int *) {
   id_dest.width = operand_size();
-  operand_write(&id_dest, &id_src.value);
+  operand_store(&id_dest, id_src.value);
 }
 
 // The register form has no address: like the real processor, it is invalid.
 void lea(unsigned int *eip) {
   if (id_src.kind != OPERAND_MEM) return inv(eip);
-  operand_write(&id_dest, &id_src.mem_addr);
+  operand_store(&id_dest, id_src.mem_addr);
 }
 
 void movs(unsigned int *) {
@@ -61,7 +61,7 @@ void pop(unsigned int *) {
   int w = operand_size();
   t0 = vaddr_read(cpu.esp, w);
   cpu.esp += w;
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
 }
 
 void pusha(unsigned int *) { TODO(); }

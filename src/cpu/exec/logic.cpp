@@ -1,6 +1,6 @@
 // Bitwise logic, shifts, the rotate and set-byte-on-condition.
 #include "cpu/exec.h"
-#include "cpu/rtl.h"
+#include "cpu/operand.h"
 
 namespace EHelperImpl {
 
@@ -14,55 +14,55 @@ static void logic_flags(uint32_t r) {
 }
 
 void and_(unsigned int *) {
-  sign_extend_if_required(id_dest, id_src);
+  sign_extend_source(id_dest, id_src);
   t0 = id_dest.value & id_src.value;
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
   logic_flags(t0);
 }
 
 void or_(unsigned int *) {
-  sign_extend_if_required(id_dest, id_src);
+  sign_extend_source(id_dest, id_src);
   t0 = id_dest.value | id_src.value;
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
   logic_flags(t0);
 }
 
 void xor_(unsigned int *) {
-  sign_extend_if_required(id_dest, id_src);
+  sign_extend_source(id_dest, id_src);
   t0 = id_dest.value ^ id_src.value;
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
   logic_flags(t0);
 }
 
 void test(unsigned int *) {
-  sign_extend_if_required(id_dest, id_src);
+  sign_extend_source(id_dest, id_src);
   t0 = id_dest.value & id_src.value;
   logic_flags(t0);
 }
 
 void not_(unsigned int *) {
   t0 = ~id_dest.value;
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
 }
 
 // Only the low five bits of a count are used, at every width. Shifts and
 // the rotate leave CF and OF alone.
 void shl(unsigned int *) {
   t0 = id_dest.value << (id_src.value & 31);
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
   rtl_update_ZFSF(t0, id_dest.width);
 }
 
 void shr(unsigned int *) {
   t0 = id_dest.value >> (id_src.value & 31);
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
   rtl_update_ZFSF(t0, id_dest.width);
 }
 
 void sar(unsigned int *) {
   t1 = rtl_sext(id_dest.value, id_dest.width);
   t0 = (uint32_t)((int32_t)t1 >> (id_src.value & 31));
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
   rtl_update_ZFSF(t0, id_dest.width);
 }
 
@@ -72,13 +72,13 @@ void rol(unsigned int *) {
   uint32_t w = 8 * id_dest.width;
   uint32_t c = (id_src.value & 31) & (w - 1);
   t0 = (id_dest.value << c) | (id_dest.value >> ((w - c) & 31));
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
   rtl_update_ZFSF(t0, id_dest.width);
 }
 
 void setcc(unsigned int *) {
-  rtl_setcc(&t0, decoding.opcode & 0xf);
-  operand_write(&id_dest, &t0);
+  rtl_setcc_inline(&t0, decoding.opcode & 0xf);
+  operand_store(&id_dest, t0);
 }
 
 } // namespace EHelperImpl

@@ -1,6 +1,6 @@
 // Port I/O and the system instructions, which this machine does not have.
 #include "cpu/exec.h"
-#include "cpu/rtl.h"
+#include "cpu/operand.h"
 #include "device/port-io.h"
 
 namespace EHelperImpl {
@@ -16,7 +16,7 @@ void in(unsigned int *) {
   case 4: t0 = pio_read_common<4>(port); break;
   default: quix_assert(0);
   }
-  operand_write(&id_dest, &t0);
+  operand_store(&id_dest, t0);
 }
 
 void out(unsigned int *) {

@@ -1,0 +1,123 @@
+// The operand readers, the ModR/M decoder and the write-back in the form the
+// helpers inline. Each decode helper passes constant operands and load flags,
+// so it gets its own straight-line copy with the fetch position in a
+// register. The out-of-line functions of decode.cpp and modrm.cpp stay the
+// ones that report a fault, and these fall back to them for it.
+#ifndef QUIX_CPU_OPERAND_H
+#define QUIX_CPU_OPERAND_H
+
+#include "cpu/decode.h"
+#include "cpu/rtl.h"
+#include "memory/memory.h"
+
+#define QUIX_INLINE inline __attribute__((always_inline))
+
+static QUIX_INLINE uint32_t reg_read(uint32_t r, int width) {
+  if (likely(width == 4)) return reg_l(r);
+  if (width == 1) return reg_b(r);
+  uint32_t v;
+  rtl_lr(&v, r, width);
+  return v;
+}
+
+static QUIX_INLINE void reg_write(uint32_t r, uint32_t v, int width) {
+  if (likely(width == 4)) {
+    reg_l(r) = v;
+    return;
+  }
+  if (width == 1) {
+    reg_b(r) = (uint8_t)v;
+    return;
+  }
+  rtl_sr(r, &v, width);
+}
+
+// operand_write with the value itself.
+static QUIX_INLINE void operand_store(Operand *op, uint32_t v) {
+  if (op->kind == OPERAND_REG) return reg_write(op->reg_index, v, op->width);
+  if (likely(op->kind == OPERAND_MEM)) return vaddr_write(op->mem_addr, v, op->width);
+  operand_write(op, &v);
+}
+
+static QUIX_INLINE void sign_extend_source(Operand const &wide, Operand &narrow) {
+  if (wide.width > narrow.width) {
+    narrow.value = rtl_sext(narrow.value, narrow.width);
+    narrow.width = wide.width;
+  }
+}
+
+// DopHelperImpl::I.
+static QUIX_INLINE void imm_read(unsigned int *eip, Operand *op) {
+  uint32_t pc = *eip;
+  int w = op->width;
+  op->kind = OPERAND_IMM;
+  uint32_t v = vaddr_read(pc, w);
+  *eip = pc + w;
+  op->imm = v;
+  op->value = v;
+}
+
+// DopHelperImpl::SI; a 16-bit one goes to the function that reports it.
+static QUIX_INLINE void signed_imm_read(unsigned int *eip, Operand *op) {
+  if (unlikely(op->width != 1 && op->width != 4)) return DopHelperImpl::SI(eip, op, true);
+  imm_read(eip, op);
+}
+
+// read_ModR_M. The effective address leaves t0, t1 and at as load_addr does.
+static QUIX_INLINE void modrm_decode(unsigned int *eip, Operand *rm, bool load_rm, Operand *reg,
+                                     bool load_reg) {
+  uint32_t pc = *eip;
+  uint32_t byte = vaddr_read(pc, 1);
+  pc++;
+  uint32_t mod = byte >> 6, reg_field = (byte >> 3) & 7, rm_field = byte & 7;
+  decoding.modrm_reg = reg_field;
+
+  if (reg != nullptr) {
+    reg->kind = OPERAND_REG;
+    reg->reg_index = reg_field;
+    if (load_reg) reg->value = reg_read(reg_field, reg->width);
+  }
+
+  if (mod == 3) {
+    *eip = pc;
+    rm->kind = OPERAND_REG;
+    rm->reg_index = rm_field;
+    if (load_rm) rm->value = reg_read(rm_field, rm->width);
+    return;
+  }
+
+  uint32_t base = rm_field, index = 4, scale = 0;
+  if (rm_field == 4) {
+    uint32_t sib = vaddr_read(pc, 1);
+    pc++;
+    scale = sib >> 6;
+    index = (sib >> 3) & 7;
+    base = sib & 7;
+  }
+
+  uint32_t addr = 0;
+  bool has_base = true;
+  if (mod == 1) {
+    at = rtl_sext(vaddr_read(pc, 1), 1);
+    pc += 1;
+    addr = at;
+  } else if (mod == 2 || base == 5) {
+    has_base = mod == 2;
+    at = vaddr_read(pc, 4);
+    pc += 4;
+    addr = at;
+  }
+  if (has_base) addr += cpu.gpr[base]._32;
+  if (index != 4) {
+    t1 = cpu.gpr[index]._32 << scale;
+    at = scale;
+    addr += t1;
+  }
+  *eip = pc;
+  t0 = addr;
+  rm->mem_addr = addr;
+  rm->kind = OPERAND_MEM;
+  if (load_rm) rm->value = vaddr_read(addr, rm->width);
+}
+
+#endif
