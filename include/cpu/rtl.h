@@ -75,12 +75,12 @@ static inline void rtl_setcc_inline(unsigned int *dest, unsigned cc) {
   case 0: r = cpu_eflags::get<EFLAGS_OF>(); break;
   case 1: r = cpu_eflags::get<EFLAGS_CF>(); break;
   case 2: r = cpu_eflags::get<EFLAGS_ZF>(); break;
-  case 3: r = cpu_eflags::get<EFLAGS_CF>() | cpu_eflags::get<EFLAGS_ZF>(); break;
+  case 3: r = (uint32_t)cpu_eflags::get<EFLAGS_CF>() | cpu_eflags::get<EFLAGS_ZF>(); break;
   case 4: r = cpu_eflags::get<EFLAGS_SF>(); break;
   case 5: return rtl_setcc(dest, cc);
   case 6: r = cpu_eflags::get<EFLAGS_SF>() != cpu_eflags::get<EFLAGS_OF>(); break;
   default:
-    r = cpu_eflags::get<EFLAGS_ZF>() |
+    r = (uint32_t)cpu_eflags::get<EFLAGS_ZF>() |
         (cpu_eflags::get<EFLAGS_SF>() != cpu_eflags::get<EFLAGS_OF>());
     break;
   }
