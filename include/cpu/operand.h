@@ -54,6 +54,9 @@ static QUIX_INLINE void imm_read(unsigned int *eip, Operand *op) {
   uint32_t v = vaddr_read(pc, w);
   *eip = pc + w;
   op->imm = v;
+  // Two plain stores: merged into one vector store, they would stall the
+  // execute helper's 32-bit load of either field.
+  asm("" : "+r"(v));
   op->value = v;
 }
 

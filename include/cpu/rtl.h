@@ -35,6 +35,7 @@ static inline void rtl_sr(int r, const unsigned int *src, int width) {
 // Flipping the sign bit and subtracting it sign-extends without a shift, so
 // every width (even 0) is defined.
 static inline uint32_t rtl_sext(uint32_t v, int width) {
+  if (likely(width == 4)) return v;
   return ((v & width_mask[width]) ^ sign_bit_mask[width]) - sign_bit_mask[width];
 }
 

@@ -29,8 +29,9 @@ static inline uint32_t pmem_read(uint32_t addr, int len) {
   // A 2- or 4-byte access starting in the last bytes would run past the array.
   if (unlikely(addr > PMEM_SIZE - 4)) {
     if (addr >= PMEM_SIZE || addr + (uint32_t)len > PMEM_SIZE) pmem_out_of_bound(addr);
+    // Byte by byte: a copy into a local would give every caller a stack frame.
     uint32_t v = 0;
-    std::memcpy(&v, pmem + addr, len);
+    for (int i = 0; i < len; i++) v |= (uint32_t)pmem[addr + i] << (8 * i);
     return v;
   }
   uint32_t v;

@@ -21,16 +21,19 @@ void monitor_statistic() {
   Log("total guest instructions = %ld", (long)g_nr_guest_instr.load(std::memory_order_relaxed));
 }
 
-// The cycle of exec_wrapper, inlined into the loop of cpu_exec. Between
-// instructions operand_size_16 is false (the prefix helper clears it), so a
-// width of 0 is 4 here.
-static inline __attribute__((always_inline)) void exec_instruction() {
-  uint32_t pc = cpu.eip;
+// The cycle of exec_wrapper, inlined into the loop of cpu_exec, which keeps
+// eip in a register: pc is cpu.eip on entry and the new cpu.eip on return.
+// Between instructions operand_size_16 is false (the prefix helper clears
+// it), so a width of 0 is 4 here.
+// Indexed by an entry's width (0..4).
+static constexpr int entry_width[5] = {4, 1, 2, 3, 4};
+
+static inline __attribute__((always_inline)) uint32_t exec_instruction(uint32_t pc) {
   uint32_t opcode = vaddr_read(pc, 1);
   decoding.next_eip = pc + 1;
   decoding.opcode = opcode;
   const OpcodeEntry &e = opcode_table[opcode];
-  int w = e.width != 0 ? e.width : 4;
+  int w = entry_width[e.width];
   decoding.id_src.width = w;
   decoding.id_dest.width = w;
   decoding.id_src2.width = w;
@@ -38,12 +41,14 @@ static inline __attribute__((always_inline)) void exec_instruction() {
   e.execute(&decoding.next_eip);
   if (decoding.jump_taken) {
     decoding.jump_taken = false;
-  } else {
-    cpu.eip = decoding.next_eip;
+    return cpu.eip;
   }
+  pc = decoding.next_eip;
+  cpu.eip = pc;
+  return pc;
 }
 
-void exec_wrapper() { exec_instruction(); }
+void exec_wrapper() { exec_instruction(cpu.eip); }
 
 void cpu_exec(uint64_t n) {
   int state = quix_state.load(std::memory_order_relaxed);
@@ -58,8 +63,9 @@ void cpu_exec(uint64_t n) {
   // (a plain store): a window close on the device thread may read it at any
   // time, and an exception out of a helper leaves it exact.
   int64_t count = g_nr_guest_instr.load(std::memory_order_relaxed);
+  uint32_t pc = cpu.eip;
   for (; n > 0; n--) {
-    exec_instruction();
+    pc = exec_instruction(pc);
     g_nr_guest_instr.store(++count, std::memory_order_relaxed);
     device_update();
 

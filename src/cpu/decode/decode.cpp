@@ -135,9 +135,18 @@ void mov_I2r(unsigned int *eip) {
 void I(unsigned int *eip) { imm_read(eip, id_dest); }
 
 void J(unsigned int *eip) {
-  signed_imm_read(eip, id_dest);
-  if (id_dest->width == 1) id_dest->imm = rtl_sext(id_dest->value, 1);
-  decoding.jump_target = id_dest->imm + *eip;
+  Operand *op = id_dest;
+  int w = op->width;
+  if (unlikely(w != 1 && w != 4)) return DopHelperImpl::SI(eip, op, true);
+  uint32_t pc = *eip;
+  op->kind = OPERAND_IMM;
+  uint32_t raw = vaddr_read(pc, w);
+  pc += w;
+  *eip = pc;
+  uint32_t displacement = w == 1 ? rtl_sext(raw, 1) : raw;
+  op->imm = displacement;
+  op->value = raw;
+  decoding.jump_target = displacement + pc;
 }
 
 // 0x9a: the offset at the operand size, then a 16-bit selector that this
