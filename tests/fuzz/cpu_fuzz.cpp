@@ -48,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } catch (const std::exception &e) {
     if (std::string(e.what()) != "call operand size 16 not implemented.")
       fuzz_finding("unexpected exception from cpu_exec: %s", e.what());
-    // The instruction is not counted and the run stays where it was.
+    // The instruction is not counted and the run stays where it was, at the
+    // instruction's prefix.
     if (quix_state.load() != RUNNING) fuzz_finding("exception left state %d", quix_state.load());
+    if (vaddr_read(cpu.eip, 1) != 0x66) fuzz_finding("exception left eip at 0x%08x", cpu.eip);
     if (decoding.operand_size_16) fuzz_finding("operand-size flag left set by an exception");
     return 0;
   }
