@@ -36,7 +36,8 @@ static QUIX_INLINE void reg_write(uint32_t r, uint32_t v, int width) {
 static QUIX_INLINE void operand_store(Operand *op, uint32_t v) {
   if (op->kind == OPERAND_REG) return reg_write(op->reg_index, v, op->width);
   if (likely(op->kind == OPERAND_MEM)) return vaddr_write(op->mem_addr, v, op->width);
-  operand_write(op, &v);
+  // Any other kind stops there before the value is read.
+  operand_write(op, &op->value);
 }
 
 static QUIX_INLINE void sign_extend_source(Operand const &wide, Operand &narrow) {
@@ -82,45 +83,61 @@ static QUIX_INLINE void modrm_decode(unsigned int *eip, Operand *rm, bool load_r
   }
 
   if (mod == 3) {
-    *eip = pc;
     rm->kind = OPERAND_REG;
     rm->reg_index = rm_field;
     if (load_rm) rm->value = reg_read(rm_field, rm->width);
+    *eip = pc;
     return;
   }
 
-  uint32_t base = rm_field, index = 4, scale = 0;
-  if (rm_field == 4) {
+  uint32_t addr;
+  if (likely(rm_field != 4)) {
+    // No SIB byte: the base register, or with mod 0 and rm 5 none.
+    if (mod == 1) {
+      at = rtl_sext(vaddr_read(pc, 1), 1);
+      pc += 1;
+      addr = at + cpu.gpr[rm_field]._32;
+    } else if (mod == 2) {
+      at = vaddr_read(pc, 4);
+      pc += 4;
+      addr = at + cpu.gpr[rm_field]._32;
+    } else if (rm_field == 5) {
+      at = vaddr_read(pc, 4);
+      pc += 4;
+      addr = at;
+    } else {
+      addr = cpu.gpr[rm_field]._32;
+    }
+  } else {
     uint32_t sib = vaddr_read(pc, 1);
     pc++;
-    scale = sib >> 6;
-    index = (sib >> 3) & 7;
-    base = sib & 7;
+    uint32_t scale = sib >> 6, index = (sib >> 3) & 7, base = sib & 7;
+    addr = 0;
+    bool has_base = true;
+    if (mod == 1) {
+      at = rtl_sext(vaddr_read(pc, 1), 1);
+      pc += 1;
+      addr = at;
+    } else if (mod == 2 || base == 5) {
+      has_base = mod == 2;
+      at = vaddr_read(pc, 4);
+      pc += 4;
+      addr = at;
+    }
+    if (has_base) addr += cpu.gpr[base]._32;
+    // Index 4 means none, so esp can only be a base.
+    if (index != 4) {
+      t1 = cpu.gpr[index]._32 << scale;
+      at = scale;
+      addr += t1;
+    }
   }
-
-  uint32_t addr = 0;
-  bool has_base = true;
-  if (mod == 1) {
-    at = rtl_sext(vaddr_read(pc, 1), 1);
-    pc += 1;
-    addr = at;
-  } else if (mod == 2 || base == 5) {
-    has_base = mod == 2;
-    at = vaddr_read(pc, 4);
-    pc += 4;
-    addr = at;
-  }
-  if (has_base) addr += cpu.gpr[base]._32;
-  if (index != 4) {
-    t1 = cpu.gpr[index]._32 << scale;
-    at = scale;
-    addr += t1;
-  }
-  *eip = pc;
   t0 = addr;
   rm->mem_addr = addr;
   rm->kind = OPERAND_MEM;
   if (load_rm) rm->value = vaddr_read(addr, rm->width);
+  // Last, so that an immediate read next takes the position from here.
+  *eip = pc;
 }
 
 #endif

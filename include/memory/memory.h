@@ -42,12 +42,18 @@ static inline uint32_t pmem_read(uint32_t addr, int len) {
 static inline void pmem_write(uint32_t addr, uint32_t data, int len) {
   if (unlikely(addr > PMEM_SIZE - 4) && (addr >= PMEM_SIZE || addr + (uint32_t)len > PMEM_SIZE))
     pmem_out_of_bound(addr);
-  switch (len) {
-  case 4: std::memcpy(pmem + addr, &data, 4); break;
-  case 2: { uint16_t h = (uint16_t)data; std::memcpy(pmem + addr, &h, 2); break; }
-  case 3: std::memcpy(pmem + addr, &data, 3); break;
-  default: pmem[addr] = (uint8_t)data; break;
+  // Widest first, and no copy out of a local: that would need a stack frame.
+  if (likely(len == 4)) {
+    std::memcpy(pmem + addr, &data, 4);
+    return;
   }
+  if (len == 2 || len == 3) {
+    uint16_t h = (uint16_t)data;
+    std::memcpy(pmem + addr, &h, 2);
+    if (len == 3) pmem[addr + 2] = (uint8_t)(data >> 16);
+    return;
+  }
+  pmem[addr] = (uint8_t)data;
 }
 
 static inline uint32_t paddr_read(uint32_t addr, int len) {

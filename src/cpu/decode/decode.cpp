@@ -86,15 +86,15 @@ void I_E2G(unsigned int *eip) {
 
 // 0x6b: the r/m and destination at the operand size, the immediate one byte.
 void SI_E2G(unsigned int *eip) {
-  modrm_decode(eip, id_src2, true, id_dest, false);
   id_src->width = 1;
+  modrm_decode(eip, id_src2, true, id_dest, false);
   signed_imm_read(eip, id_src);
 }
 
 void SI2E(unsigned int *eip) {
   quix_assert(id_dest->width == 2 || id_dest->width == 4);
-  modrm_decode(eip, id_dest, true, nullptr, false);
   id_src->width = 1;
+  modrm_decode(eip, id_dest, true, nullptr, false);
   signed_imm_read(eip, id_src);
 }
 
@@ -113,8 +113,8 @@ void gp2_cl2E(unsigned int *eip) {
 }
 
 void gp2_Ib2E(unsigned int *eip) {
-  modrm_decode(eip, id_dest, true, nullptr, false);
   id_src->width = 1;
+  modrm_decode(eip, id_dest, true, nullptr, false);
   imm_read(eip, id_src);
 }
 
