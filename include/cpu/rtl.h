@@ -68,26 +68,29 @@ static inline void rtl_update_sub_flags(uint32_t a, uint32_t b, uint32_t r) {
 // Condition codes 0..15 in the x86 encoding; d becomes 0 or 1.
 void rtl_setcc(unsigned int *dest, unsigned char cc);
 
-// rtl_setcc inlined into jcc and setcc; the parity codes go to rtl_setcc,
-// which reports them.
+// rtl_setcc inlined into jcc and setcc, one case per code (an odd code sets
+// at to 1, the value rtl_setcc inverts with); the parity codes go to
+// rtl_setcc, which reports them.
 static inline void rtl_setcc_inline(unsigned int *dest, unsigned cc) {
+  uint32_t cf = cpu_eflags::get<EFLAGS_CF>(), zf = cpu_eflags::get<EFLAGS_ZF>();
+  uint32_t sf = cpu_eflags::get<EFLAGS_SF>(), of = cpu_eflags::get<EFLAGS_OF>();
   uint32_t r;
-  switch ((cc >> 1) & 7) {
-  case 0: r = cpu_eflags::get<EFLAGS_OF>(); break;
-  case 1: r = cpu_eflags::get<EFLAGS_CF>(); break;
-  case 2: r = cpu_eflags::get<EFLAGS_ZF>(); break;
-  case 3: r = (uint32_t)cpu_eflags::get<EFLAGS_CF>() | cpu_eflags::get<EFLAGS_ZF>(); break;
-  case 4: r = cpu_eflags::get<EFLAGS_SF>(); break;
-  case 5: return rtl_setcc(dest, cc);
-  case 6: r = cpu_eflags::get<EFLAGS_SF>() != cpu_eflags::get<EFLAGS_OF>(); break;
-  default:
-    r = (uint32_t)cpu_eflags::get<EFLAGS_ZF>() |
-        (cpu_eflags::get<EFLAGS_SF>() != cpu_eflags::get<EFLAGS_OF>());
-    break;
-  }
-  if (cc & 1) {
-    at = 1;
-    r ^= at;
+  switch (cc & 0xf) {
+  case 0: r = of; break;
+  case 1: at = 1; r = of ^ 1; break;
+  case 2: r = cf; break;
+  case 3: at = 1; r = cf ^ 1; break;
+  case 4: r = zf; break;
+  case 5: at = 1; r = zf ^ 1; break;
+  case 6: r = cf | zf; break;
+  case 7: at = 1; r = (cf | zf) ^ 1; break;
+  case 8: r = sf; break;
+  case 9: at = 1; r = sf ^ 1; break;
+  case 12: r = sf ^ of; break;
+  case 13: at = 1; r = sf ^ of ^ 1; break;
+  case 14: r = zf | (sf ^ of); break;
+  case 15: at = 1; r = (zf | (sf ^ of)) ^ 1; break;
+  default: return rtl_setcc(dest, cc);
   }
   *dest = r;
 }
