@@ -4,7 +4,9 @@
 
 #include "monitor/monitor.h"
 
+#if QUIX_DISPLAY
 #include <SDL2/SDL.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -43,6 +45,12 @@ static void timer_sig_handler(int) {
 }
 
 static void drain_events(bool discard) {
+#if !QUIX_DISPLAY
+  // No window exists and the video system is never initialised, so there are
+  // no host events; the headless program does without the window system's
+  // libraries altogether.
+  (void)discard;
+#else
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     if (discard) continue;
@@ -62,6 +70,7 @@ static void drain_events(bool discard) {
     default: break;
     }
   }
+#endif
 }
 
 static void sleep_1ms() {
