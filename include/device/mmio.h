@@ -27,14 +27,16 @@ void *add_mmio_map(unsigned int addr, int len, void (*callback)(unsigned int, in
 unsigned int mmio_read(unsigned int addr, int len, int map_index);
 void mmio_write(unsigned int addr, int len, unsigned int data, int map_index);
 
-// On every bus access of the display build: a scan of at most two windows,
-// unrolled. The upper bound is tested first because guest code and stack lie
-// above the frame buffer, so most accesses leave after one comparison.
-static_assert(MMIO_NR_MAP == 2, "is_mmio tests two windows");
+// On every bus access of the display build: a scan of at most two windows.
+// One window (the display's) is the case that matters; its upper bound is
+// tested first because guest code and stack lie above the frame buffer, so
+// an ordinary access leaves after one comparison.
 static inline int is_mmio(uint32_t addr) {
   int n = mmio_impl::nr_map.load(std::memory_order_acquire);
-  if (n > 0 && addr <= mmio_impl::maps[0].high && mmio_impl::maps[0].low <= addr) return 0;
-  if (n > 1 && addr <= mmio_impl::maps[1].high && mmio_impl::maps[1].low <= addr) return 1;
+  if (likely(n == 1))
+    return addr <= mmio_impl::maps[0].high && mmio_impl::maps[0].low <= addr ? 0 : -1;
+  for (int i = 0; i < n; i++)
+    if (addr <= mmio_impl::maps[i].high && mmio_impl::maps[i].low <= addr) return i;
   return -1;
 }
 
