@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+// The report's banner: the words "i386 Manual" in large letters, the book a
+// user looks an unimplemented instruction up in.
 static const char logo[] =
     " _ ____   ___    __    __  __                         _ \n"
     "(_)___ \\ / _ \\  / /   |  \\/  |                       | |\n"
