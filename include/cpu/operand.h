@@ -67,29 +67,9 @@ static QUIX_INLINE void signed_imm_read(unsigned int *eip, Operand *op) {
   imm_read(eip, op);
 }
 
-// read_ModR_M. The effective address leaves t0, t1 and at as load_addr does.
-static QUIX_INLINE void modrm_decode(unsigned int *eip, Operand *rm, bool load_rm, Operand *reg,
-                                     bool load_reg) {
-  uint32_t pc = *eip;
-  uint32_t byte = vaddr_read(pc, 1);
-  pc++;
-  uint32_t mod = byte >> 6, reg_field = (byte >> 3) & 7, rm_field = byte & 7;
-  decoding.modrm_reg = reg_field;
-
-  if (reg != nullptr) {
-    reg->kind = OPERAND_REG;
-    reg->reg_index = reg_field;
-    if (load_reg) reg->value = reg_read(reg_field, reg->width);
-  }
-
-  if (mod == 3) {
-    rm->kind = OPERAND_REG;
-    rm->reg_index = rm_field;
-    if (load_rm) rm->value = reg_read(rm_field, rm->width);
-    *eip = pc;
-    return;
-  }
-
+// The effective address of a memory form (mod 0, 1 or 2), with the SIB byte
+// and displacement read at pc; leaves t0, t1 and at as load_addr does.
+static QUIX_INLINE uint32_t modrm_address(uint32_t &pc, uint32_t mod, uint32_t rm_field) {
   uint32_t addr;
   if (likely(rm_field != 4)) {
     // No SIB byte: the base register, or with mod 0 and rm 5 none.
@@ -133,6 +113,33 @@ static QUIX_INLINE void modrm_decode(unsigned int *eip, Operand *rm, bool load_r
     }
   }
   t0 = addr;
+  return addr;
+}
+
+// read_ModR_M. The effective address leaves t0, t1 and at as load_addr does.
+static QUIX_INLINE void modrm_decode(unsigned int *eip, Operand *rm, bool load_rm, Operand *reg,
+                                     bool load_reg) {
+  uint32_t pc = *eip;
+  uint32_t byte = vaddr_read(pc, 1);
+  pc++;
+  uint32_t mod = byte >> 6, reg_field = (byte >> 3) & 7, rm_field = byte & 7;
+  decoding.modrm_reg = reg_field;
+
+  if (reg != nullptr) {
+    reg->kind = OPERAND_REG;
+    reg->reg_index = reg_field;
+    if (load_reg) reg->value = reg_read(reg_field, reg->width);
+  }
+
+  if (mod == 3) {
+    rm->kind = OPERAND_REG;
+    rm->reg_index = rm_field;
+    if (load_rm) rm->value = reg_read(rm_field, rm->width);
+    *eip = pc;
+    return;
+  }
+
+  uint32_t addr = modrm_address(pc, mod, rm_field);
   rm->mem_addr = addr;
   rm->kind = OPERAND_MEM;
   if (load_rm) rm->value = vaddr_read(addr, rm->width);

@@ -24,19 +24,16 @@ void add(unsigned int *) {
   operand_store(&id_dest, t0);
 }
 
-void sub(unsigned int *) {
-  t1 = rtl_sext(id_dest.value, id_dest.width);
-  t2 = rtl_sext(id_src.value, id_src.width);
-  t0 = t1 - t2;
-  rtl_update_sub_flags(t1, t2, t0);
-  operand_store(&id_dest, t0);
-}
-
 void cmp(unsigned int *) {
   t1 = rtl_sext(id_dest.value, id_dest.width);
   t2 = rtl_sext(id_src.value, id_src.width);
   t0 = t1 - t2;
   rtl_update_sub_flags(t1, t2, t0);
+}
+
+void sub(unsigned int *eip) {
+  cmp(eip);
+  operand_store(&id_dest, t0);
 }
 
 // The carry is that of either step, each against its own first operand.
