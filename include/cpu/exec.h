@@ -6,6 +6,8 @@
 #include "cpu/reg.h"
 #include "memory/memory.h"
 
+#include <array>
+
 // Every decode and execute helper takes the fetch position decoding.next_eip.
 typedef void (*helper_fun)(unsigned int *eip);
 
@@ -25,7 +27,20 @@ extern const OpcodeEntry opcode_table_gp4[8];
 extern const OpcodeEntry opcode_table_gp5[8];
 extern const OpcodeEntry opcode_table_gp7[8];
 
+// Per row of opcode_table, its decode and execute helpers as one function,
+// for the 32-bit operand size: the instruction loop's dispatch. A step
+// starts with the fetch position after the opcode in decoding.next_eip and
+// leaves there the address of the next instruction, a jump's target included
+// (jump_taken is false again).
+typedef void (*step_fun)();
+extern const std::array<step_fun, 512> opcode_steps;
+
 namespace EHelperImpl {
+// The operands of the current instruction.
+inline constexpr Operand &id_src = decoding.id_src;
+inline constexpr Operand &id_dest = decoding.id_dest;
+inline constexpr Operand &id_src2 = decoding.id_src2;
+
 // dispatch
 void operand_size(unsigned int *eip);
 void real(unsigned int *eip);

@@ -23,26 +23,13 @@ void monitor_statistic() {
 
 // The cycle of exec_wrapper, inlined into the loop of cpu_exec, which keeps
 // eip in a register: pc is cpu.eip on entry and the new cpu.eip on return.
-// Between instructions operand_size_16 is false (the prefix helper clears
-// it), so a width of 0 is 4 here.
-// Indexed by an entry's width (0..4).
-static constexpr int entry_width[5] = {4, 1, 2, 3, 4};
+// The opcode's step (cpu/exec.h) decodes and executes it and leaves the next
+// instruction's address, a jump's target included, in next_eip.
 
 static inline __attribute__((always_inline)) uint32_t exec_instruction(uint32_t pc) {
   uint32_t opcode = vaddr_read(pc, 1);
   decoding.next_eip = pc + 1;
-  decoding.opcode = opcode;
-  const OpcodeEntry &e = opcode_table[opcode];
-  int w = entry_width[e.width];
-  decoding.id_src.width = w;
-  decoding.id_dest.width = w;
-  decoding.id_src2.width = w;
-  if (e.decode) e.decode(&decoding.next_eip);
-  e.execute(&decoding.next_eip);
-  if (decoding.jump_taken) {
-    decoding.jump_taken = false;
-    return cpu.eip;
-  }
+  opcode_steps[opcode]();
   pc = decoding.next_eip;
   cpu.eip = pc;
   return pc;

@@ -12,10 +12,6 @@
 
 namespace EHelperImpl {
 
-static Operand &id_src = decoding.id_src;
-static Operand &id_dest = decoding.id_dest;
-static Operand &id_src2 = decoding.id_src2;
-
 void add(unsigned int *) {
   t1 = rtl_sext(id_dest.value, id_dest.width);
   t2 = rtl_sext(id_src.value, id_src.width);

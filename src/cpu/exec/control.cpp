@@ -6,8 +6,6 @@
 
 namespace EHelperImpl {
 
-static Operand &id_dest = decoding.id_dest;
-
 static void jump_to(uint32_t target) {
   cpu.eip = target;
   decoding_set_jmp(true);

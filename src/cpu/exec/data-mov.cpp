@@ -4,22 +4,19 @@
 
 namespace EHelperImpl {
 
-static Operand &id_src = decoding.id_src;
-static Operand &id_dest = decoding.id_dest;
-
-static int operand_size() { return decoding.operand_size_16 ? 2 : 4; }
+static int operand_bytes() { return decoding.operand_size_16 ? 2 : 4; }
 
 void mov(unsigned int *) { operand_store(&id_dest, id_src.value); }
 
 // The table width of movsx and movzx is the source's.
 void movsx(unsigned int *) {
-  id_dest.width = operand_size();
+  id_dest.width = operand_bytes();
   t0 = rtl_sext(id_src.value, id_src.width);
   operand_store(&id_dest, t0);
 }
 
 void movzx(unsigned int *) {
-  id_dest.width = operand_size();
+  id_dest.width = operand_bytes();
   operand_store(&id_dest, id_src.value);
 }
 
@@ -30,7 +27,7 @@ void lea(unsigned int *eip) {
 }
 
 void movs(unsigned int *) {
-  int w = decoding.opcode == 0xa4 ? 1 : operand_size();
+  int w = decoding.opcode == 0xa4 ? 1 : operand_bytes();
   t0 = vaddr_read(cpu.esi, w);
   vaddr_write(cpu.edi, t0, w);
   uint32_t step = cpu_eflags::get<EFLAGS_DF>() ? 0u - w : (uint32_t)w;
@@ -51,14 +48,14 @@ void cwtl(unsigned int *) { TODO(); }
 // The register forms push the value read at decode time, so push esp
 // pushes esp as it was before the decrement.
 void push(unsigned int *) {
-  int w = operand_size();
+  int w = operand_bytes();
   cpu.esp -= w;
   vaddr_write(cpu.esp, id_dest.value, w);
 }
 
 // A memory destination keeps the address computed with the old esp.
 void pop(unsigned int *) {
-  int w = operand_size();
+  int w = operand_bytes();
   t0 = vaddr_read(cpu.esp, w);
   cpu.esp += w;
   operand_store(&id_dest, t0);

@@ -7,13 +7,15 @@
 // tests ECX.
 #include "cpu/exec.h"
 
+#include <utility>
+
 namespace {
 namespace d = DHelperImpl;
 namespace e = EHelperImpl;
 constexpr helper_fun none = nullptr;
 } // namespace
 
-const OpcodeEntry opcode_table[512] = {
+extern constexpr OpcodeEntry opcode_table[512] = {
     /* 0x000 */ {d::G2E, e::add, 1},
     /* 0x001 */ {d::G2E, e::add, 0},
     /* 0x002 */ {d::E2G, e::add, 1},
@@ -530,7 +532,7 @@ const OpcodeEntry opcode_table[512] = {
 };
 
 // 0x80 0x81 0x83
-const OpcodeEntry opcode_table_gp1[8] = {
+extern constexpr OpcodeEntry opcode_table_gp1[8] = {
     /* /0 */ {none, e::add, 0},
     /* /1 */ {none, e::or_, 0},
     /* /2 */ {none, e::adc, 0},
@@ -542,7 +544,7 @@ const OpcodeEntry opcode_table_gp1[8] = {
 };
 
 // 0xc0 0xc1 0xd0-0xd3
-const OpcodeEntry opcode_table_gp2[8] = {
+extern constexpr OpcodeEntry opcode_table_gp2[8] = {
     /* /0 */ {none, e::rol, 0},
     /* /1 */ {none, e::inv, 0},
     /* /2 */ {none, e::inv, 0},
@@ -554,7 +556,7 @@ const OpcodeEntry opcode_table_gp2[8] = {
 };
 
 // 0xf6 0xf7
-const OpcodeEntry opcode_table_gp3[8] = {
+extern constexpr OpcodeEntry opcode_table_gp3[8] = {
     /* /0 */ {d::test_I, e::test, 0},
     /* /1 */ {none, e::inv, 0},
     /* /2 */ {none, e::not_, 0},
@@ -566,7 +568,7 @@ const OpcodeEntry opcode_table_gp3[8] = {
 };
 
 // 0xfe
-const OpcodeEntry opcode_table_gp4[8] = {
+extern constexpr OpcodeEntry opcode_table_gp4[8] = {
     /* /0 */ {none, e::inc, 0},
     /* /1 */ {none, e::dec, 0},
     /* /2 */ {none, e::inv, 0},
@@ -578,7 +580,7 @@ const OpcodeEntry opcode_table_gp4[8] = {
 };
 
 // 0xff
-const OpcodeEntry opcode_table_gp5[8] = {
+extern constexpr OpcodeEntry opcode_table_gp5[8] = {
     /* /0 */ {none, e::inc, 0},
     /* /1 */ {none, e::dec, 0},
     /* /2 */ {none, e::call_rm, 0},
@@ -590,7 +592,7 @@ const OpcodeEntry opcode_table_gp5[8] = {
 };
 
 // 0x0f 0x01
-const OpcodeEntry opcode_table_gp7[8] = {
+extern constexpr OpcodeEntry opcode_table_gp7[8] = {
     /* /0 */ {none, e::inv, 0},
     /* /1 */ {none, e::inv, 0},
     /* /2 */ {none, e::inv, 0},
@@ -616,3 +618,75 @@ void gp4(unsigned int *eip) { group_dispatch(eip, opcode_table_gp4); }
 void gp5(unsigned int *eip) { group_dispatch(eip, opcode_table_gp5); }
 void gp7(unsigned int *eip) { group_dispatch(eip, opcode_table_gp7); }
 } // namespace EHelperImpl
+
+// The steps of the instruction loop, one per row of opcode_table: the row's
+// decode and execute helpers at its width, and for a group the entry its
+// ModR/M reg field selects. The rows are constants here, so the helpers are
+// inlined into the step and the width is known (between instructions the
+// operand size is 32 bits; under 0x66 the prefix helper dispatches through
+// the tables themselves).
+static constexpr const OpcodeEntry *group_table(helper_fun execute) {
+  return execute == e::gp1   ? opcode_table_gp1
+         : execute == e::gp2 ? opcode_table_gp2
+         : execute == e::gp3 ? opcode_table_gp3
+         : execute == e::gp4 ? opcode_table_gp4
+         : execute == e::gp5 ? opcode_table_gp5
+         : execute == e::gp7 ? opcode_table_gp7
+                             : nullptr;
+}
+
+// The helpers that may set jump_taken: a step checks it only after them.
+static constexpr bool may_jump(helper_fun execute) {
+  return execute == e::jmp || execute == e::jcc || execute == e::jecxz || execute == e::jmp_rm ||
+         execute == e::call || execute == e::call_rm || execute == e::ret || execute == e::div ||
+         execute == e::idiv || execute == e::int_ || execute == e::iret ||
+         execute == e::operand_size || execute == e::real || execute == e::_2byte_esc;
+}
+
+template <const OpcodeEntry *T, unsigned... I> static constexpr bool group_may_jump() {
+  return (may_jump(T[I].execute) || ...);
+}
+
+template <const OpcodeEntry *T, unsigned I> static inline bool group_entry(unsigned int *eip) {
+  constexpr OpcodeEntry g = T[I];
+  if constexpr (g.decode != nullptr) g.decode(eip);
+  g.execute(eip);
+  return true;
+}
+
+template <const OpcodeEntry *T, unsigned... I>
+static inline void group_switch(unsigned int *eip, std::integer_sequence<unsigned, I...>) {
+  unsigned reg = decoding.modrm_reg;
+  (void)((reg == I && group_entry<T, I>(eip)) || ...);
+}
+
+template <unsigned OP> [[gnu::flatten]] static void opcode_step() {
+  unsigned int *eip = &decoding.next_eip;
+  constexpr OpcodeEntry e = opcode_table[OP];
+  constexpr int w = e.width == 0 ? 4 : e.width;
+  decoding.opcode = OP;
+  decoding.id_src.width = w;
+  decoding.id_dest.width = w;
+  decoding.id_src2.width = w;
+  if constexpr (e.decode != nullptr) e.decode(eip);
+  constexpr const OpcodeEntry *group = group_table(e.execute);
+  bool jumps;
+  if constexpr (group != nullptr) {
+    group_switch<group>(eip, std::make_integer_sequence<unsigned, 8>());
+    jumps = group_may_jump<group, 0, 1, 2, 3, 4, 5, 6, 7>();
+  } else {
+    e.execute(eip);
+    jumps = may_jump(e.execute);
+  }
+  // A jump leaves its target in cpu.eip; the loop continues at next_eip.
+  if (jumps && decoding.jump_taken) {
+    decoding.jump_taken = false;
+    *eip = cpu.eip;
+  }
+}
+
+template <size_t... OP>
+static constexpr std::array<step_fun, sizeof...(OP)> make_steps(std::index_sequence<OP...>) {
+  return {{opcode_step<OP>...}};
+}
+const std::array<step_fun, 512> opcode_steps = make_steps(std::make_index_sequence<512>());

@@ -4,9 +4,6 @@
 
 namespace EHelperImpl {
 
-static Operand &id_src = decoding.id_src;
-static Operand &id_dest = decoding.id_dest;
-
 static void logic_flags(uint32_t r) {
   rtl_update_ZFSF(r, id_dest.width);
   rtl_set_CF(false);

@@ -5,9 +5,6 @@
 
 namespace EHelperImpl {
 
-static Operand &id_src = decoding.id_src;
-static Operand &id_dest = decoding.id_dest;
-
 void in(unsigned int *) {
   uint16_t port = id_src.value;
   switch (id_dest.width) {
