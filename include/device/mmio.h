@@ -21,6 +21,54 @@ constexpr int MMIO_SPACE_MAX = 0x80000;
 namespace mmio_impl {
 extern MMIOMap maps[MMIO_NR_MAP];
 extern std::atomic<int> nr_map;
+// The highest address of any window; 0 while there is none.
+extern std::atomic<uint32_t> top;
+// Some window has a callback. Such windows are added only while no
+// instruction runs, so the instruction loop reads this without a race.
+extern bool callbacks;
+
+// The bus reads the table and the window bytes, which the device thread
+// writes or reads at the same time, with these relaxed accesses. gcc keeps
+// every std::atomic access in place and forgets at each one what it knew of
+// memory; in the middle of an instruction that would cost the decode and
+// execute helpers their folded operand kinds and widths at every bus access.
+// Aligned loads and stores of these sizes are atomic on x86.
+#if defined(__x86_64__) || defined(__i386__)
+template <class T> static inline T load_relaxed(const std::atomic<T> &a) {
+  static_assert(sizeof(T) == 4, "32-bit fields only");
+  T v;
+  asm("movl %1, %0" : "=r"(v) : "m"(a));
+  return v;
+}
+// addr > top, in one comparison with the field in memory.
+static inline bool above_windows(uint32_t addr) {
+  bool above;
+  asm("cmpl %[top], %[addr]" : "=@cca"(above) : [addr] "r"(addr), [top] "m"(top));
+  return above;
+}
+// On x86 a load is not reordered with a later load; the empty asm keeps the
+// compiler from reading the entries before the count (the acquire side of
+// add_mmio_map's release).
+static inline const MMIOMap *published_maps(int n) {
+  const MMIOMap *m = maps;
+  asm("" : "+r"(m) : "r"(n));
+  return m;
+}
+static inline uint8_t load_byte(const uint8_t *p) {
+  uint8_t v;
+  asm("movb %1, %0" : "=q"(v) : "m"(*p));
+  return v;
+}
+static inline void store_byte(uint8_t *p, uint8_t v) { asm("movb %1, %0" : "=m"(*p) : "q"(v)); }
+#else
+template <class T> static inline T load_relaxed(const std::atomic<T> &a) {
+  return a.load(std::memory_order_acquire);
+}
+static inline bool above_windows(uint32_t addr) { return addr > top.load(std::memory_order_acquire); }
+static inline const MMIOMap *published_maps(int) { return maps; }
+static inline uint8_t load_byte(const uint8_t *p) { return __atomic_load_n(p, __ATOMIC_RELAXED); }
+static inline void store_byte(uint8_t *p, uint8_t v) { __atomic_store_n(p, v, __ATOMIC_RELAXED); }
+#endif
 } // namespace mmio_impl
 
 void *add_mmio_map(unsigned int addr, int len, void (*callback)(unsigned int, int, bool));
@@ -28,16 +76,36 @@ unsigned int mmio_read(unsigned int addr, int len, int map_index);
 void mmio_write(unsigned int addr, int len, unsigned int data, int map_index);
 
 // On every bus access of the display build: a scan of at most two windows.
-// One window (the display's) is the case that matters; its upper bound is
-// tested first because guest code and stack lie above the frame buffer, so
-// an ordinary access leaves after one comparison.
+// Guest code, data and stack lie above the frame buffer, so an ordinary
+// access leaves after one comparison with the highest window address.
 static inline int is_mmio(uint32_t addr) {
-  int n = mmio_impl::nr_map.load(std::memory_order_acquire);
-  if (likely(n == 1))
-    return addr <= mmio_impl::maps[0].high && mmio_impl::maps[0].low <= addr ? 0 : -1;
+  using namespace mmio_impl;
+  if (likely(above_windows(addr))) return -1;
+  int n = load_relaxed(nr_map);
+  const MMIOMap *m = published_maps(n);
   for (int i = 0; i < n; i++)
-    if (addr <= mmio_impl::maps[i].high && mmio_impl::maps[i].low <= addr) return i;
+    if (addr <= m[i].high && m[i].low <= addr) return i;
   return -1;
+}
+
+// mmio_read and mmio_write as the bus inlines them. Without window callbacks
+// there is nothing to call, so the instruction around the access keeps what
+// the compiler knows of it; with callbacks the out-of-line forms run.
+static inline uint32_t mmio_bus_read(uint32_t addr, int len, int index) {
+  if (unlikely(mmio_impl::callbacks)) return mmio_read(addr, len, index);
+  const MMIOMap &m = mmio_impl::maps[index];
+  uint32_t offset = addr - m.low, value = 0;
+  for (int i = 0; i < len && offset + i <= m.high - m.low; i++)
+    value |= (uint32_t)mmio_impl::load_byte(m.space + offset + i) << (8 * i);
+  return value;
+}
+
+static inline void mmio_bus_write(uint32_t addr, int len, uint32_t data, int index) {
+  if (unlikely(mmio_impl::callbacks)) return mmio_write(addr, len, data, index);
+  const MMIOMap &m = mmio_impl::maps[index];
+  uint32_t offset = addr - m.low;
+  for (int i = 0; i < len && offset + i <= m.high - m.low; i++)
+    mmio_impl::store_byte(m.space + offset + i, (uint8_t)(data >> (8 * i)));
 }
 
 // The device thread's copy of window bytes that the guest may be writing.

@@ -56,20 +56,23 @@ static inline void pmem_write(uint32_t addr, uint32_t data, int len) {
   pmem[addr] = (uint8_t)data;
 }
 
+// The window test comes first on its own, so that the scan behind it is laid
+// out away from the path of an ordinary access.
 static inline uint32_t paddr_read(uint32_t addr, int len) {
 #if QUIX_DISPLAY
-  int index = is_mmio(addr);
-  if (index != -1) return mmio_read(addr, len, index);
+  if (unlikely(!mmio_impl::above_windows(addr))) {
+    int index = is_mmio(addr);
+    if (index != -1) return mmio_bus_read(addr, len, index);
+  }
 #endif
   return pmem_read(addr, len);
 }
 
 static inline void paddr_write(uint32_t addr, uint32_t data, int len) {
 #if QUIX_DISPLAY
-  int index = is_mmio(addr);
-  if (index != -1) {
-    mmio_write(addr, len, data, index);
-    return;
+  if (unlikely(!mmio_impl::above_windows(addr))) {
+    int index = is_mmio(addr);
+    if (index != -1) return mmio_bus_write(addr, len, data, index);
   }
 #endif
   pmem_write(addr, data, len);

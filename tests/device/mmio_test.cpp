@@ -1,7 +1,9 @@
 // The memory-mapped I/O space and the window test of the display build's bus.
 #include "assertion.h"
+#include "cpu/reg.h"
 #include "device/mmio.h"
 #include "memory/memory.h"
+#include "monitor/monitor.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,37 @@ TEST(MmioSpaceDeathTest, CallbacksAndChecksInAFreshSpace) {
       testing::ExitedWithCode(1),
       assertion_re(MMIO, "void *add_mmio_map(unsigned int, int, void (*)(unsigned int, int, bool))",
                    "mmio_space_free_index + len <= MMIO_SPACE_MAX"));
+}
+
+// mov eax, [0x9000000]; mov [0x9000004], eax; add eax, 1 against a window
+// with a callback; exits 0 if each access called it, in order.
+void run_guest_against_callback_window() {
+  small_space = static_cast<uint8_t *>(add_mmio_map(0x9000000, 16, window_handler));
+  small_space[0] = 0x42;
+  const uint8_t code[] = {0xa1, 0x00, 0x00, 0x00, 0x09, 0xa3, 0x04, 0x00, 0x00, 0x09, 0x83, 0xc0, 0x01};
+  for (size_t i = 0; i < sizeof code; i++) pmem[IMAGE_BASE + i] = code[i];
+  cpu.eip = IMAGE_BASE;
+  cpu_exec(3);
+  bool ok = nr_seen == 2 && seen[0].addr == 0x9000000 && seen[0].len == 4 && !seen[0].is_write;
+  ok = ok && seen[1].addr == 0x9000004 && seen[1].len == 4 && seen[1].is_write;
+  ok = ok && small_space[4] == 0x42 && cpu.eax == 0x43 && cpu.eip == IMAGE_BASE + 13;
+  _exit(ok ? 0 : 2);
+}
+
+TEST(MmioSpaceDeathTest, GuestInstructionsReachAWindowCallback) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The instruction loop runs the helpers out of line while a window has a
+  // callback; each access still calls it during the instruction.
+  EXPECT_EXIT(run_guest_against_callback_window(), testing::ExitedWithCode(0), "");
+  // Such a window appears only between runs: the loop reads the flag plainly.
+  EXPECT_EXIT(
+      {
+        quix_state.store(RUNNING);
+        add_mmio_map(0x9000000, 16, window_handler);
+      },
+      testing::ExitedWithCode(1),
+      assertion_re(MMIO, "void *add_mmio_map(unsigned int, int, void (*)(unsigned int, int, bool))",
+                   "a window with a callback is added while no instruction runs"));
 }
 
 TEST(MmioSpaceDeathTest, LengthOutsideOneToFourStops) {

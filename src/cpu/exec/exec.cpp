@@ -660,7 +660,25 @@ static inline void group_switch(unsigned int *eip, std::integer_sequence<unsigne
   (void)((reg == I && group_entry<T, I>(eip)) || ...);
 }
 
+#if QUIX_DISPLAY
+// A row through the tables, its helpers out of line.
+[[gnu::noinline]] static void table_step(unsigned op) {
+  decoding.opcode = op;
+  dispatch_entry(&decoding.next_eip, opcode_table[op]);
+  if (decoding.jump_taken) {
+    decoding.jump_taken = false;
+    decoding.next_eip = cpu.eip;
+  }
+}
+#endif
+
 template <unsigned OP> [[gnu::flatten]] static void opcode_step() {
+#if QUIX_DISPLAY
+  // A window callback may change anything, so the inlined helpers would have
+  // to assume it after every bus access: with callbacks the step takes the
+  // helpers out of line. The bus below knows then that there are none.
+  if (unlikely(mmio_impl::callbacks)) return table_step(OP);
+#endif
   unsigned int *eip = &decoding.next_eip;
   constexpr OpcodeEntry e = opcode_table[OP];
   constexpr int w = e.width == 0 ? 4 : e.width;

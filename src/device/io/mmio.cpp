@@ -1,8 +1,11 @@
 #include "device/mmio.h"
+#include "monitor/monitor.h"
 
 namespace mmio_impl {
 MMIOMap maps[MMIO_NR_MAP];
 std::atomic<int> nr_map{0};
+std::atomic<uint32_t> top{0};
+bool callbacks = false;
 } // namespace mmio_impl
 using namespace mmio_impl;
 
@@ -13,10 +16,15 @@ void *add_mmio_map(unsigned int addr, int len, void (*callback)(unsigned int, in
   int n = nr_map.load(std::memory_order_relaxed);
   quix_assert_as("nr_map < NR_MAP", n < MMIO_NR_MAP);
   quix_assert(mmio_space_free_index + len <= MMIO_SPACE_MAX);
+  quix_assert_as("a window with a callback is added while no instruction runs",
+                 callback == nullptr || quix_state.load(std::memory_order_relaxed) != RUNNING);
   uint8_t *space = mmio_space_pool + mmio_space_free_index;
+  if (callback) callbacks = true;
   maps[n] = MMIOMap{addr, addr + (uint32_t)len - 1, space, callback};
   mmio_space_free_index += len;
   nr_map.store(n + 1, std::memory_order_release);
+  if (maps[n].high > top.load(std::memory_order_relaxed))
+    top.store(maps[n].high, std::memory_order_release);
   return space;
 }
 
@@ -50,3 +58,4 @@ void mmio_copy_out(void *dst, const void *window_bytes, int len) {
   const uint8_t *s = static_cast<const uint8_t *>(window_bytes);
   for (int i = 0; i < len; i++) d[i] = __atomic_load_n(s + i, __ATOMIC_RELAXED);
 }
+
