@@ -143,7 +143,9 @@ void init_device() {
 
   std::thread(device_update_thread_daemon).detach();
   device_thread_started.store(true);
-  std::atexit(park_device_thread);
+  // Without a display the thread touches nothing that exit() destroys, and
+  // waiting for it would add up to a millisecond to every run.
+  if (QUIX_DISPLAY) std::atexit(park_device_thread);
 
   // The tick interrupts system calls (no automatic restart); taken by the
   // device thread, whose sleep resumes, it never cuts short the console's
