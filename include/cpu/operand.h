@@ -139,7 +139,23 @@ static QUIX_INLINE void modrm_decode(unsigned int *eip, Operand *rm, bool load_r
     return;
   }
 
-  uint32_t addr = modrm_address(pc, mod, rm_field);
+  // One case per memory form, so that each computes its address with mod and
+  // rm as constants.
+  uint32_t addr;
+  switch (byte & 0xc7) {
+#define QUIX_MODRM_FORM(form)                                                  \
+  case form: addr = modrm_address(pc, (form) >> 6, (form) & 7); break;
+#define QUIX_MODRM_FORMS(m)                                                    \
+  QUIX_MODRM_FORM(m | 0) QUIX_MODRM_FORM(m | 1) QUIX_MODRM_FORM(m | 2)          \
+  QUIX_MODRM_FORM(m | 3) QUIX_MODRM_FORM(m | 4) QUIX_MODRM_FORM(m | 5)          \
+  QUIX_MODRM_FORM(m | 6)
+    QUIX_MODRM_FORMS(0x00) QUIX_MODRM_FORM(0x07)
+    QUIX_MODRM_FORMS(0x40) QUIX_MODRM_FORM(0x47)
+    QUIX_MODRM_FORMS(0x80)
+  default: addr = modrm_address(pc, 2, 7); break; // 0x87, the last one
+#undef QUIX_MODRM_FORMS
+#undef QUIX_MODRM_FORM
+  }
   rm->mem_addr = addr;
   rm->kind = OPERAND_MEM;
   if (load_rm) rm->value = vaddr_read(addr, rm->width);
