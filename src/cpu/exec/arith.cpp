@@ -12,25 +12,29 @@
 
 namespace EHelperImpl {
 
+// The most frequent helpers keep their intermediate values in locals rather
+// than in the RTL temporaries: nothing reads what a helper leaves there, and
+// each store would stay on the hot path.
 void add(unsigned int *) {
-  t1 = rtl_sext(id_dest.value, id_dest.width);
-  t2 = rtl_sext(id_src.value, id_src.width);
-  t0 = t1 + t2;
-  rtl_update_add_flags(t1, t2, t0);
-  operand_store(&id_dest, t0);
+  uint32_t a = rtl_sext(id_dest.value, id_dest.width);
+  uint32_t b = rtl_sext(id_src.value, id_src.width);
+  uint32_t r = a + b;
+  rtl_update_add_flags(a, b, r);
+  operand_store(&id_dest, r);
 }
 
-void cmp(unsigned int *) {
-  t1 = rtl_sext(id_dest.value, id_dest.width);
-  t2 = rtl_sext(id_src.value, id_src.width);
-  t0 = t1 - t2;
-  rtl_update_sub_flags(t1, t2, t0);
+// dest - src with its flags.
+static inline uint32_t compare() {
+  uint32_t a = rtl_sext(id_dest.value, id_dest.width);
+  uint32_t b = rtl_sext(id_src.value, id_src.width);
+  uint32_t r = a - b;
+  rtl_update_sub_flags(a, b, r);
+  return r;
 }
 
-void sub(unsigned int *eip) {
-  cmp(eip);
-  operand_store(&id_dest, t0);
-}
+void cmp(unsigned int *) { compare(); }
+
+void sub(unsigned int *) { operand_store(&id_dest, compare()); }
 
 // The carry is that of either step, each against its own first operand.
 void adc(unsigned int *) {

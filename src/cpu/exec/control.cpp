@@ -18,10 +18,11 @@ static void push_return_address() {
 
 void jmp(unsigned int *) { jump_to(decoding.jump_target); }
 
+// The condition in a local rather than t0 (see add).
 void jcc(unsigned int *) {
-  rtl_setcc_inline(&t0, decoding.opcode & 0xf);
-  t1 = 0;
-  bool taken = interpret_relop_inline(RELOP_NE, t0, t1);
+  uint32_t cond;
+  rtl_setcc_inline(&cond, decoding.opcode & 0xf);
+  bool taken = interpret_relop_inline(RELOP_NE, cond, 0);
   if (taken) cpu.eip = decoding.jump_target;
   decoding_set_jmp(taken);
 }

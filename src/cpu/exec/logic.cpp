@@ -12,29 +12,28 @@ static void logic_flags(uint32_t r) {
 
 void and_(unsigned int *) {
   sign_extend_source(id_dest, id_src);
-  t0 = id_dest.value & id_src.value;
-  operand_store(&id_dest, t0);
-  logic_flags(t0);
+  uint32_t r = id_dest.value & id_src.value;
+  operand_store(&id_dest, r);
+  logic_flags(r);
 }
 
 void or_(unsigned int *) {
   sign_extend_source(id_dest, id_src);
-  t0 = id_dest.value | id_src.value;
-  operand_store(&id_dest, t0);
-  logic_flags(t0);
+  uint32_t r = id_dest.value | id_src.value;
+  operand_store(&id_dest, r);
+  logic_flags(r);
 }
 
 void xor_(unsigned int *) {
   sign_extend_source(id_dest, id_src);
-  t0 = id_dest.value ^ id_src.value;
-  operand_store(&id_dest, t0);
-  logic_flags(t0);
+  uint32_t r = id_dest.value ^ id_src.value;
+  operand_store(&id_dest, r);
+  logic_flags(r);
 }
 
 void test(unsigned int *) {
   sign_extend_source(id_dest, id_src);
-  t0 = id_dest.value & id_src.value;
-  logic_flags(t0);
+  logic_flags(id_dest.value & id_src.value);
 }
 
 void not_(unsigned int *) {
