@@ -103,6 +103,17 @@ TEST(MmioSpaceDeathTest, CallbacksAndChecksInAFreshSpace) {
         _exit(ok ? 0 : 2);
       },
       testing::ExitedWithCode(0), "");
+  // A window added below an earlier one is found as well: the bus's first
+  // comparison is with the highest window address, whichever came first.
+  EXPECT_EXIT(
+      {
+        add_mmio_map(0x9100000, 8, nullptr);
+        add_mmio_map(0x9000000, 16, nullptr);
+        bool ok = is_mmio(0x9000000) == 1 && is_mmio(0x900000f) == 1 && is_mmio(0x9000010) == -1;
+        ok = ok && is_mmio(0x9100007) == 0 && is_mmio(0x9100008) == -1 && is_mmio(0x8ffffff) == -1;
+        _exit(ok ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "");
   EXPECT_EXIT(
       {
         add_mmio_map(0x9000000, 16, nullptr);
