@@ -151,8 +151,8 @@ static QUIX_INLINE void modrm_decode(unsigned int *eip, Operand *rm, bool load_r
   QUIX_MODRM_FORM(m | 6)
     QUIX_MODRM_FORMS(0x00) QUIX_MODRM_FORM(0x07)
     QUIX_MODRM_FORMS(0x40) QUIX_MODRM_FORM(0x47)
-    QUIX_MODRM_FORMS(0x80)
-  default: addr = modrm_address(pc, 2, 7); break; // 0x87, the last one
+    QUIX_MODRM_FORMS(0x80) QUIX_MODRM_FORM(0x87)
+  default: __builtin_unreachable(); // mod is 0, 1 or 2 here
 #undef QUIX_MODRM_FORMS
 #undef QUIX_MODRM_FORM
   }
