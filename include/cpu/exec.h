@@ -106,7 +106,7 @@ void mov_r2cr(unsigned int *eip);
 void mov_cr2r(unsigned int *eip);
 void int_(unsigned int *eip);
 void iret(unsigned int *eip);
-// special
+// the trap, the invalid-opcode report, nop
 void nop(unsigned int *eip);
 void quix_trap(unsigned int *eip);
 void inv(unsigned int *eip);
