@@ -88,24 +88,35 @@ static inline int is_mmio(uint32_t addr) {
   return -1;
 }
 
+namespace mmio_impl {
+// The bytes of an access in window m, little-endian. Bytes that run past the
+// window's end read as zero and are dropped on write, so nothing outside the
+// window is touched.
+static inline uint32_t window_load(const MMIOMap &m, uint32_t addr, int len) {
+  uint32_t offset = addr - m.low, value = 0;
+  for (int i = 0; i < len && offset + i <= m.high - m.low; i++)
+    value |= (uint32_t)load_byte(m.space + offset + i) << (8 * i);
+  return value;
+}
+
+static inline void window_store(const MMIOMap &m, uint32_t addr, int len, uint32_t data) {
+  uint32_t offset = addr - m.low;
+  for (int i = 0; i < len && offset + i <= m.high - m.low; i++)
+    store_byte(m.space + offset + i, (uint8_t)(data >> (8 * i)));
+}
+} // namespace mmio_impl
+
 // mmio_read and mmio_write as the bus inlines them. Without window callbacks
 // there is nothing to call, so the instruction around the access keeps what
 // the compiler knows of it; with callbacks the out-of-line forms run.
 static inline uint32_t mmio_bus_read(uint32_t addr, int len, int index) {
   if (unlikely(mmio_impl::callbacks)) return mmio_read(addr, len, index);
-  const MMIOMap &m = mmio_impl::maps[index];
-  uint32_t offset = addr - m.low, value = 0;
-  for (int i = 0; i < len && offset + i <= m.high - m.low; i++)
-    value |= (uint32_t)mmio_impl::load_byte(m.space + offset + i) << (8 * i);
-  return value;
+  return mmio_impl::window_load(mmio_impl::maps[index], addr, len);
 }
 
 static inline void mmio_bus_write(uint32_t addr, int len, uint32_t data, int index) {
   if (unlikely(mmio_impl::callbacks)) return mmio_write(addr, len, data, index);
-  const MMIOMap &m = mmio_impl::maps[index];
-  uint32_t offset = addr - m.low;
-  for (int i = 0; i < len && offset + i <= m.high - m.low; i++)
-    mmio_impl::store_byte(m.space + offset + i, (uint8_t)(data >> (8 * i)));
+  mmio_impl::window_store(mmio_impl::maps[index], addr, len, data);
 }
 
 // The device thread's copy of window bytes that the guest may be writing.

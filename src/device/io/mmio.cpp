@@ -30,16 +30,11 @@ void *add_mmio_map(unsigned int addr, int len, void (*callback)(unsigned int, in
 
 // The guest writes window bytes on the emulator thread while the device thread
 // copies them to the screen: every byte is accessed atomically (relaxed; a
-// refresh may show a partly drawn frame). The bytes of an access that run past
-// the window's end read as zero and are dropped on write, so nothing outside
-// the window is touched.
+// refresh may show a partly drawn frame).
 unsigned int mmio_read(unsigned int addr, int len, int map_index) {
   quix_assert(len >= 1 && len <= 4);
   const MMIOMap &m = maps[map_index];
-  uint32_t offset = addr - m.low;
-  uint32_t value = 0;
-  for (int i = 0; i < len && offset + i <= m.high - m.low; i++)
-    value |= (uint32_t)__atomic_load_n(m.space + offset + i, __ATOMIC_RELAXED) << (8 * i);
+  uint32_t value = window_load(m, addr, len);
   if (m.callback) m.callback(addr, len, false);
   return value;
 }
@@ -47,9 +42,7 @@ unsigned int mmio_read(unsigned int addr, int len, int map_index) {
 void mmio_write(unsigned int addr, int len, unsigned int data, int map_index) {
   quix_assert(len >= 1 && len <= 4);
   const MMIOMap &m = maps[map_index];
-  uint32_t offset = addr - m.low;
-  for (int i = 0; i < len && offset + i <= m.high - m.low; i++)
-    __atomic_store_n(m.space + offset + i, (uint8_t)(data >> (8 * i)), __ATOMIC_RELAXED);
+  window_store(m, addr, len, data);
   if (m.callback) m.callback(addr, len, true);
 }
 
@@ -58,4 +51,3 @@ void mmio_copy_out(void *dst, const void *window_bytes, int len) {
   const uint8_t *s = static_cast<const uint8_t *>(window_bytes);
   for (int i = 0; i < len; i++) d[i] = __atomic_load_n(s + i, __ATOMIC_RELAXED);
 }
-
