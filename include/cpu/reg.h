@@ -31,10 +31,12 @@ static inline int check_reg_index(int index) {
   return index;
 }
 
-#define reg_l(index) (cpu.gpr[check_reg_index(index)]._32)
-#define reg_w(index) (cpu.gpr[check_reg_index(index)]._16)
+// The checked index is used unsigned: an index the decoder masked then
+// needs no sign extension.
+#define reg_l(index) (cpu.gpr[(unsigned)check_reg_index(index)]._32)
+#define reg_w(index) (cpu.gpr[(unsigned)check_reg_index(index)]._16)
 // Index 4 is AH, not the low byte of esp.
-#define reg_b(index) (cpu.gpr[check_reg_index(index) & 0x3]._8[(index) >> 2])
+#define reg_b(index) (cpu.gpr[(unsigned)check_reg_index(index) & 0x3]._8[(unsigned)(index) >> 2])
 
 // Flag indexes; 1 and 2 belong to no flag (there is no PF or AF).
 enum { EFLAGS_CF = 0, EFLAGS_ZF = 3, EFLAGS_SF = 4, EFLAGS_OF = 5, EFLAGS_DF = 6 };

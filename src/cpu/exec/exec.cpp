@@ -679,6 +679,10 @@ template <unsigned OP> [[gnu::flatten]] static void opcode_step() {
   // helpers out of line. The bus below knows then that there are none.
   if (unlikely(mmio_impl::callbacks)) return table_step(OP);
 #endif
+  // Between instructions the operand size is 32 bits (the prefix helper
+  // restores it however its instruction ends), so the helpers' 16-bit paths
+  // fold away.
+  if (decoding.operand_size_16) __builtin_unreachable();
   unsigned int *eip = &decoding.next_eip;
   constexpr OpcodeEntry e = opcode_table[OP];
   constexpr int w = e.width == 0 ? 4 : e.width;
