@@ -684,6 +684,15 @@ template <unsigned OP> [[gnu::flatten]] static void opcode_step() {
   // fold away.
   if (decoding.operand_size_16) __builtin_unreachable();
   unsigned int *eip = &decoding.next_eip;
+  if constexpr (OP == 0x0f) {
+    // The escape's helper at the operand size known here: the second byte's
+    // step sets the opcode and widths and handles its own jump, so this one
+    // only passes it on (a tail call).
+    uint32_t pc = *eip;
+    uint32_t second = 0x100 | vaddr_read(pc, 1);
+    *eip = pc + 1;
+    return opcode_steps[second]();
+  }
   constexpr OpcodeEntry e = opcode_table[OP];
   constexpr int w = e.width == 0 ? 4 : e.width;
   decoding.opcode = OP;
