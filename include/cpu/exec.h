@@ -35,6 +35,23 @@ extern const OpcodeEntry opcode_table_gp7[8];
 typedef void (*step_fun)();
 extern const std::array<step_fun, 512> opcode_steps;
 
+#if QUIX_DISPLAY
+// The same rows through the tables, with the helpers out of line: the loop's
+// dispatch while a window has a callback. A callback may change anything,
+// which the inlined helpers of opcode_steps do not expect in the middle of an
+// instruction.
+extern const std::array<step_fun, 512> table_steps;
+#endif
+
+// The steps the loop dispatches through; such windows are only added while
+// no instruction runs, so the loop chooses once per run.
+static inline const step_fun *loop_steps() {
+#if QUIX_DISPLAY
+  if (unlikely(mmio_impl::callbacks)) return table_steps.data();
+#endif
+  return opcode_steps.data();
+}
+
 namespace EHelperImpl {
 // The operands of the current instruction.
 inline constexpr Operand &id_src = decoding.id_src;

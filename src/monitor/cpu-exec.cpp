@@ -26,16 +26,17 @@ void monitor_statistic() {
 // The opcode's step (cpu/exec.h) decodes and executes it and leaves the next
 // instruction's address, a jump's target included, in next_eip.
 
-static inline __attribute__((always_inline)) uint32_t exec_instruction(uint32_t pc) {
+static inline __attribute__((always_inline)) uint32_t exec_instruction(const step_fun *steps,
+                                                                       uint32_t pc) {
   uint32_t opcode = vaddr_read(pc, 1);
   decoding.next_eip = pc + 1;
-  opcode_steps[opcode]();
+  steps[opcode]();
   pc = decoding.next_eip;
   cpu.eip = pc;
   return pc;
 }
 
-void exec_wrapper() { exec_instruction(cpu.eip); }
+void exec_wrapper() { exec_instruction(loop_steps(), cpu.eip); }
 
 void cpu_exec(uint64_t n) {
   int state = quix_state.load(std::memory_order_relaxed);
@@ -51,8 +52,9 @@ void cpu_exec(uint64_t n) {
   // time, and an exception out of a helper leaves it exact.
   int64_t count = g_nr_guest_instr.load(std::memory_order_relaxed);
   uint32_t pc = cpu.eip;
+  const step_fun *steps = loop_steps();
   for (; n > 0; n--) {
-    pc = exec_instruction(pc);
+    pc = exec_instruction(steps, pc);
     g_nr_guest_instr.store(++count, std::memory_order_relaxed);
     device_update();
 

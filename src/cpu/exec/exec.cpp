@@ -662,9 +662,9 @@ static inline void group_switch(unsigned int *eip, std::integer_sequence<unsigne
 
 #if QUIX_DISPLAY
 // A row through the tables, its helpers out of line.
-[[gnu::noinline]] static void table_step(unsigned op) {
-  decoding.opcode = op;
-  dispatch_entry(&decoding.next_eip, opcode_table[op]);
+template <unsigned OP> static void table_step() {
+  decoding.opcode = OP;
+  dispatch_entry(&decoding.next_eip, opcode_table[OP]);
   if (decoding.jump_taken) {
     decoding.jump_taken = false;
     decoding.next_eip = cpu.eip;
@@ -673,16 +673,15 @@ static inline void group_switch(unsigned int *eip, std::integer_sequence<unsigne
 #endif
 
 template <unsigned OP> [[gnu::flatten]] static void opcode_step() {
-#if QUIX_DISPLAY
-  // A window callback may change anything, so the inlined helpers would have
-  // to assume it after every bus access: with callbacks the step takes the
-  // helpers out of line. The bus below knows then that there are none.
-  if (unlikely(mmio_impl::callbacks)) return table_step(OP);
-#endif
   // Between instructions the operand size is 32 bits (the prefix helper
   // restores it however its instruction ends), so the helpers' 16-bit paths
   // fold away.
   if (decoding.operand_size_16) __builtin_unreachable();
+#if QUIX_DISPLAY
+  // And no window has a callback (the loop dispatches table_steps then), so
+  // the bus inlines its window path without a call.
+  if (mmio_impl::callbacks) __builtin_unreachable();
+#endif
   unsigned int *eip = &decoding.next_eip;
   if constexpr (OP == 0x0f) {
     // The escape's helper at the operand size known here: the second byte's
@@ -721,3 +720,11 @@ static constexpr std::array<step_fun, sizeof...(OP)> make_steps(std::index_seque
   return {{opcode_step<OP>...}};
 }
 const std::array<step_fun, 512> opcode_steps = make_steps(std::make_index_sequence<512>());
+
+#if QUIX_DISPLAY
+template <size_t... OP>
+static constexpr std::array<step_fun, sizeof...(OP)> make_table_steps(std::index_sequence<OP...>) {
+  return {{table_step<OP>...}};
+}
+const std::array<step_fun, 512> table_steps = make_table_steps(std::make_index_sequence<512>());
+#endif

@@ -28,7 +28,7 @@ void real(unsigned int *eip) { dispatch(eip); }
 void _2byte_esc(unsigned int *eip) {
   uint32_t opcode = 0x100 | vaddr_read(*eip, 1);
   (*eip)++;
-  if (likely(!decoding.operand_size_16)) return opcode_steps[opcode]();
+  if (likely(!decoding.operand_size_16)) return loop_steps()[opcode]();
   decoding.opcode = opcode;
   dispatch_entry(eip, opcode_table[opcode]);
 }
