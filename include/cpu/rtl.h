@@ -65,6 +65,37 @@ static inline void rtl_update_sub_flags(uint32_t a, uint32_t b, uint32_t r) {
   rtl_update_ZFSF(r, 4);
 }
 
+// a + b and a - b with the flags above. On an x86 host the flags come from
+// the host's own 32-bit instruction: the same four values in one step.
+#if defined(__x86_64__) || defined(__i386__)
+#define QUIX_ARITH_WITH_FLAGS(name, insn)                                      \
+  static inline uint32_t name(uint32_t a, uint32_t b) {                        \
+    bool cf, of, zf, sf;                                                       \
+    asm(insn " %[b], %[a]"                                                     \
+        : [a] "+r"(a), "=@ccc"(cf), "=@cco"(of), "=@ccz"(zf), "=@ccs"(sf)      \
+        : [b] "g"(b));                                                         \
+    rtl_set_CF(cf);                                                            \
+    rtl_set_OF(of);                                                            \
+    rtl_set_ZF(zf);                                                            \
+    rtl_set_SF(sf);                                                            \
+    return a;                                                                  \
+  }
+QUIX_ARITH_WITH_FLAGS(rtl_add_with_flags, "addl")
+QUIX_ARITH_WITH_FLAGS(rtl_sub_with_flags, "subl")
+#undef QUIX_ARITH_WITH_FLAGS
+#else
+static inline uint32_t rtl_add_with_flags(uint32_t a, uint32_t b) {
+  uint32_t r = a + b;
+  rtl_update_add_flags(a, b, r);
+  return r;
+}
+static inline uint32_t rtl_sub_with_flags(uint32_t a, uint32_t b) {
+  uint32_t r = a - b;
+  rtl_update_sub_flags(a, b, r);
+  return r;
+}
+#endif
+
 // Condition codes 0..15 in the x86 encoding; d becomes 0 or 1.
 void rtl_setcc(unsigned int *dest, unsigned char cc);
 

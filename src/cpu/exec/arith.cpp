@@ -18,18 +18,14 @@ namespace EHelperImpl {
 void add(unsigned int *) {
   uint32_t a = rtl_sext(id_dest.value, id_dest.width);
   uint32_t b = rtl_sext(id_src.value, id_src.width);
-  uint32_t r = a + b;
-  rtl_update_add_flags(a, b, r);
-  operand_store(&id_dest, r);
+  operand_store(&id_dest, rtl_add_with_flags(a, b));
 }
 
 // dest - src with its flags.
 static inline uint32_t compare() {
   uint32_t a = rtl_sext(id_dest.value, id_dest.width);
   uint32_t b = rtl_sext(id_src.value, id_src.width);
-  uint32_t r = a - b;
-  rtl_update_sub_flags(a, b, r);
-  return r;
+  return rtl_sub_with_flags(a, b);
 }
 
 void cmp(unsigned int *) { compare(); }
