@@ -36,6 +36,10 @@ static inline void rtl_sr(int r, const unsigned int *src, int width) {
 // every width (even 0) is defined.
 static inline uint32_t rtl_sext(uint32_t v, int width) {
   if (likely(width == 4)) return v;
+  // At a known width, a plain conversion: a byte load then becomes one
+  // sign-extending load.
+  if (__builtin_constant_p(width) && width == 1) return (uint32_t)(int32_t)(int8_t)v;
+  if (__builtin_constant_p(width) && width == 2) return (uint32_t)(int32_t)(int16_t)v;
   return ((v & width_mask[width]) ^ sign_bit_mask[width]) - sign_bit_mask[width];
 }
 
