@@ -68,23 +68,21 @@ static QUIX_INLINE void signed_imm_read(unsigned int *eip, Operand *op) {
 }
 
 // The effective address of a memory form (mod 0, 1 or 2), with the SIB byte
-// and displacement read at pc; leaves t0, t1 and at as load_addr does.
+// and displacement read at pc. The intermediate values stay in locals: the
+// execute helpers overwrite t0, t1 and at before they read them.
 static QUIX_INLINE uint32_t modrm_address(uint32_t &pc, uint32_t mod, uint32_t rm_field) {
   uint32_t addr;
   if (likely(rm_field != 4)) {
     // No SIB byte: the base register, or with mod 0 and rm 5 none.
     if (mod == 1) {
-      at = rtl_sext(vaddr_read(pc, 1), 1);
+      addr = rtl_sext(vaddr_read(pc, 1), 1) + cpu.gpr[rm_field]._32;
       pc += 1;
-      addr = at + cpu.gpr[rm_field]._32;
     } else if (mod == 2) {
-      at = vaddr_read(pc, 4);
+      addr = vaddr_read(pc, 4) + cpu.gpr[rm_field]._32;
       pc += 4;
-      addr = at + cpu.gpr[rm_field]._32;
     } else if (rm_field == 5) {
-      at = vaddr_read(pc, 4);
+      addr = vaddr_read(pc, 4);
       pc += 4;
-      addr = at;
     } else {
       addr = cpu.gpr[rm_field]._32;
     }
@@ -95,28 +93,21 @@ static QUIX_INLINE uint32_t modrm_address(uint32_t &pc, uint32_t mod, uint32_t r
     addr = 0;
     bool has_base = true;
     if (mod == 1) {
-      at = rtl_sext(vaddr_read(pc, 1), 1);
+      addr = rtl_sext(vaddr_read(pc, 1), 1);
       pc += 1;
-      addr = at;
     } else if (mod == 2 || base == 5) {
       has_base = mod == 2;
-      at = vaddr_read(pc, 4);
+      addr = vaddr_read(pc, 4);
       pc += 4;
-      addr = at;
     }
     if (has_base) addr += cpu.gpr[base]._32;
     // Index 4 means none, so esp can only be a base.
-    if (index != 4) {
-      t1 = cpu.gpr[index]._32 << scale;
-      at = scale;
-      addr += t1;
-    }
+    if (index != 4) addr += cpu.gpr[index]._32 << scale;
   }
-  t0 = addr;
   return addr;
 }
 
-// read_ModR_M. The effective address leaves t0, t1 and at as load_addr does.
+// read_ModR_M.
 static QUIX_INLINE void modrm_decode(unsigned int *eip, Operand *rm, bool load_rm, Operand *reg,
                                      bool load_reg) {
   uint32_t pc = *eip;
