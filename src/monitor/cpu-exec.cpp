@@ -23,15 +23,13 @@ void monitor_statistic() {
 
 // The cycle of exec_wrapper, inlined into the loop of cpu_exec, which keeps
 // eip in a register: pc is cpu.eip on entry and the new cpu.eip on return.
-// The opcode's step (cpu/exec.h) decodes and executes it and leaves the next
-// instruction's address, a jump's target included, in next_eip.
+// The opcode's step (cpu/exec.h) decodes and executes it and returns the next
+// instruction's address, a jump's target included.
 
 static inline __attribute__((always_inline)) uint32_t exec_instruction(const step_fun *steps,
                                                                        uint32_t pc) {
   uint32_t opcode = vaddr_read(pc, 1);
-  decoding.next_eip = pc + 1;
-  steps[opcode]();
-  pc = decoding.next_eip;
+  pc = steps[opcode](pc + 1);
   cpu.eip = pc;
   return pc;
 }

@@ -11,9 +11,10 @@ static void jump_to(uint32_t target) {
   decoding_set_jmp(true);
 }
 
-static void push_return_address() {
+// The fetch position is past the whole instruction here.
+static void push_return_address(const unsigned int *eip) {
   cpu.esp -= 4;
-  vaddr_write(cpu.esp, decoding.next_eip, 4);
+  vaddr_write(cpu.esp, *eip, 4);
 }
 
 void jmp(unsigned int *) { jump_to(decoding.jump_target); }
@@ -37,14 +38,14 @@ void jecxz(unsigned int *) {
 // Under 0x66 the target is the 16-bit operand, zero-extended.
 void jmp_rm(unsigned int *) { jump_to(id_dest.value); }
 
-void call(unsigned int *) {
+void call(unsigned int *eip) {
   if (decoding.operand_size_16) throw std::runtime_error("call operand size 16 not implemented.");
-  push_return_address();
+  push_return_address(eip);
   jump_to(decoding.jump_target);
 }
 
-void call_rm(unsigned int *) {
-  push_return_address();
+void call_rm(unsigned int *eip) {
+  push_return_address(eip);
   jump_to(id_dest.value);
 }
 

@@ -662,17 +662,19 @@ static inline void group_switch(unsigned int *eip, std::integer_sequence<unsigne
 
 #if QUIX_DISPLAY
 // A row through the tables, its helpers out of line.
-template <unsigned OP> static void table_step() {
+template <unsigned OP> static uint32_t table_step(uint32_t next_eip) {
+  decoding.next_eip = next_eip;
   decoding.opcode = OP;
   dispatch_entry(&decoding.next_eip, opcode_table[OP]);
   if (decoding.jump_taken) {
     decoding.jump_taken = false;
     decoding.next_eip = cpu.eip;
   }
+  return decoding.next_eip;
 }
 #endif
 
-template <unsigned OP> [[gnu::flatten]] static void opcode_step() {
+template <unsigned OP> [[gnu::flatten]] static uint32_t opcode_step(uint32_t next_eip) {
   // Between instructions the operand size is 32 bits (the prefix helper
   // restores it however its instruction ends), so the helpers' 16-bit paths
   // fold away.
@@ -682,16 +684,14 @@ template <unsigned OP> [[gnu::flatten]] static void opcode_step() {
   // the bus inlines its window path without a call.
   if (mmio_impl::callbacks) __builtin_unreachable();
 #endif
-  unsigned int *eip = &decoding.next_eip;
   if constexpr (OP == 0x0f) {
     // The escape's helper at the operand size known here: the second byte's
     // step sets the opcode and widths and handles its own jump, so this one
     // only passes it on (a tail call).
-    uint32_t pc = *eip;
-    uint32_t second = 0x100 | vaddr_read(pc, 1);
-    *eip = pc + 1;
-    return opcode_steps[second]();
+    uint32_t second = 0x100 | vaddr_read(next_eip, 1);
+    return opcode_steps[second](next_eip + 1);
   }
+  unsigned int *eip = &next_eip;
   constexpr OpcodeEntry e = opcode_table[OP];
   constexpr int w = e.width == 0 ? 4 : e.width;
   decoding.opcode = OP;
@@ -711,8 +711,10 @@ template <unsigned OP> [[gnu::flatten]] static void opcode_step() {
   // A jump leaves its target in cpu.eip; the loop continues at next_eip.
   if (jumps && decoding.jump_taken) {
     decoding.jump_taken = false;
-    *eip = cpu.eip;
+    next_eip = cpu.eip;
   }
+  decoding.next_eip = next_eip;
+  return next_eip;
 }
 
 template <size_t... OP>

@@ -28,7 +28,10 @@ void real(unsigned int *eip) { dispatch(eip); }
 void _2byte_esc(unsigned int *eip) {
   uint32_t opcode = 0x100 | vaddr_read(*eip, 1);
   (*eip)++;
-  if (likely(!decoding.operand_size_16)) return loop_steps()[opcode]();
+  if (likely(!decoding.operand_size_16)) {
+    *eip = loop_steps()[opcode](*eip);
+    return;
+  }
   decoding.opcode = opcode;
   dispatch_entry(eip, opcode_table[opcode]);
 }
