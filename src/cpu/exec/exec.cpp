@@ -635,6 +635,15 @@ static constexpr const OpcodeEntry *group_table(helper_fun execute) {
                              : nullptr;
 }
 
+// The decode helpers that read a ModR/M byte first.
+static constexpr bool has_modrm(helper_fun decode) {
+  return decode == d::G2E || decode == d::E2G || decode == d::mov_G2E || decode == d::mov_E2G ||
+         decode == d::lea_M2G || decode == d::E || decode == d::setcc_E || decode == d::gp7_E ||
+         decode == d::I2E || decode == d::mov_I2E || decode == d::I_E2G || decode == d::SI_E2G ||
+         decode == d::SI2E || decode == d::gp2_1_E || decode == d::gp2_cl2E ||
+         decode == d::gp2_Ib2E;
+}
+
 // The helpers that may set jump_taken: a step checks it only after them.
 static constexpr bool may_jump(helper_fun execute) {
   return execute == e::jmp || execute == e::jcc || execute == e::jecxz || execute == e::jmp_rm ||
@@ -647,17 +656,23 @@ template <const OpcodeEntry *T, unsigned... I> static constexpr bool group_may_j
   return (may_jump(T[I].execute) || ...);
 }
 
-template <const OpcodeEntry *T, unsigned I> static inline bool group_entry(unsigned int *eip) {
+template <const OpcodeEntry *T, unsigned I> static inline void group_entry(unsigned int *eip) {
   constexpr OpcodeEntry g = T[I];
   if constexpr (g.decode != nullptr) g.decode(eip);
   g.execute(eip);
-  return true;
 }
 
-template <const OpcodeEntry *T, unsigned... I>
-static inline void group_switch(unsigned int *eip, std::integer_sequence<unsigned, I...>) {
-  unsigned reg = decoding.modrm_reg;
-  (void)((reg == I && group_entry<T, I>(eip)) || ...);
+template <const OpcodeEntry *T> static inline void group_switch(unsigned int *eip) {
+  switch (decoding.modrm_reg & 7) {
+  case 0: group_entry<T, 0>(eip); break;
+  case 1: group_entry<T, 1>(eip); break;
+  case 2: group_entry<T, 2>(eip); break;
+  case 3: group_entry<T, 3>(eip); break;
+  case 4: group_entry<T, 4>(eip); break;
+  case 5: group_entry<T, 5>(eip); break;
+  case 6: group_entry<T, 6>(eip); break;
+  case 7: group_entry<T, 7>(eip); break;
+  }
 }
 
 #if QUIX_DISPLAY
@@ -692,22 +707,36 @@ template <unsigned OP> [[gnu::flatten]] static uint32_t opcode_step(uint32_t nex
     return opcode_steps[second](next_eip + 1);
   }
   unsigned int *eip = &next_eip;
-  constexpr OpcodeEntry e = opcode_table[OP];
+  static constexpr OpcodeEntry e = opcode_table[OP];
   constexpr int w = e.width == 0 ? 4 : e.width;
   decoding.opcode = OP;
   decoding.id_src.width = w;
   decoding.id_dest.width = w;
   decoding.id_src2.width = w;
-  if constexpr (e.decode != nullptr) e.decode(eip);
   constexpr const OpcodeEntry *group = group_table(e.execute);
-  bool jumps;
-  if constexpr (group != nullptr) {
-    group_switch<group>(eip, std::make_integer_sequence<unsigned, 8>());
-    jumps = group_may_jump<group, 0, 1, 2, 3, 4, 5, 6, 7>();
+  auto run = [eip] {
+    if constexpr (e.decode != nullptr) e.decode(eip);
+    if constexpr (group != nullptr)
+      group_switch<group>(eip);
+    else
+      e.execute(eip);
+  };
+  if constexpr (has_modrm(e.decode)) {
+    // One copy for a register form and one for the memory forms (the byte
+    // is read again by the decode helper; the compiler merges the reads), so
+    // neither tests the operand kind again when it writes back.
+    if ((vaddr_read(next_eip, 1) >> 6) == 3)
+      run();
+    else
+      run();
   } else {
-    e.execute(eip);
-    jumps = may_jump(e.execute);
+    run();
   }
+  bool jumps;
+  if constexpr (group != nullptr)
+    jumps = group_may_jump<group, 0, 1, 2, 3, 4, 5, 6, 7>();
+  else
+    jumps = may_jump(e.execute);
   // A jump leaves its target in cpu.eip; the loop continues at next_eip.
   if (jumps && decoding.jump_taken) {
     decoding.jump_taken = false;
