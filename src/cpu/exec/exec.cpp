@@ -721,7 +721,7 @@ template <unsigned OP> [[gnu::flatten]] static uint32_t opcode_step(uint32_t nex
     else
       e.execute(eip);
   };
-  if constexpr (has_modrm(e.decode)) {
+  if constexpr (has_modrm(e.decode) && !QUIX_DISPLAY) {
     // One copy for a register form and one for the memory forms (the byte
     // is read again by the decode helper; the compiler merges the reads), so
     // neither tests the operand kind again when it writes back.
