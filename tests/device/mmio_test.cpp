@@ -62,6 +62,39 @@ TEST(MmioSpace, AccessRunningPastTheWindowEndStopsAtIt) {
   EXPECT_EQ(pmem[last + 1], 0); // guest memory after the window is not reached
 }
 
+// Code below the window, in it, and across its end: every byte of such an
+// instruction comes through the window test, while code above the window
+// runs as before. Guest memory under the window holds invalid opcodes, so a
+// fetch that missed the window would stop the run.
+TEST(MmioSpace, InstructionsRunFromBelowInsideAndAcrossTheWindow) {
+  uint8_t *space = frame_buffer();
+  const uint32_t low = 0x1000, tail = FB + FB_LEN - 3, above = FB + FB_LEN + 2;
+  auto put = [](uint8_t *at, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) *at++ = b;
+  };
+  auto jmp = [](uint8_t *at, uint32_t from, uint32_t to) {
+    uint32_t rel = to - (from + 5);
+    at[0] = 0xe9;
+    for (int i = 0; i < 4; i++) at[1 + i] = (uint8_t)(rel >> (8 * i));
+  };
+  for (uint32_t a = FB; a < FB + FB_LEN; a++) pmem[a] = 0xd6;
+  put(pmem + low, {0xb8, 0x01, 0x00, 0x00, 0x00}); // mov eax, 1
+  jmp(pmem + low + 5, low + 5, FB);
+  put(space, {0x05, 0x10, 0x00, 0x00, 0x00}); // add eax, 0x10
+  jmp(space + 5, FB + 5, tail);
+  put(space + FB_LEN - 3, {0x05, 0x20, 0x00}); // add eax, 0x20: three bytes here,
+  put(pmem + FB + FB_LEN, {0x00, 0x00});        // two in guest memory after it
+  jmp(pmem + above, above, IMAGE_BASE);
+  put(pmem + IMAGE_BASE, {0x83, 0xc0, 0x02}); // add eax, 2
+
+  quix_state.store(STOP);
+  cpu.eip = low;
+  cpu_exec(7);
+  EXPECT_EQ(quix_state.load(), STOP);
+  EXPECT_EQ(cpu.eax, 0x33u);
+  EXPECT_EQ(cpu.eip, IMAGE_BASE + 3);
+}
+
 TEST(MmioSpace, CopyOutTakesTheWindowBytes) {
   uint8_t *space = frame_buffer();
   for (uint32_t i = 0; i < 16; i++) vaddr_write(FB + 0x100 + i, i * 7, 1);
