@@ -724,7 +724,8 @@ template <unsigned OP> [[gnu::flatten]] static uint32_t opcode_step(uint32_t nex
   decoding.opcode = OP;
   decoding.id_src.width = w;
   decoding.id_dest.width = w;
-  decoding.id_src2.width = w;
+  // Only imul with three operands has a second source: its rows decode it.
+  if constexpr (e.execute == e::imul3) decoding.id_src2.width = w;
   constexpr const OpcodeEntry *group = group_table(e.execute);
   if constexpr (has_modrm(e.decode)) {
     // One copy for a register form and one for the memory forms (the byte
