@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <poll.h>
@@ -21,9 +22,14 @@ const std::string PROMPT = "(quix) ";
 
 // Stable output: no bracketed-paste sequences, and a tab is typed as itself
 // instead of starting file-name completion.
+// Test processes run in parallel and each writes the file: a private copy
+// renamed into place, so that a program starting meanwhile never reads it
+// truncated (and takes a tab for completion).
 std::string inputrc_path() {
   std::string path = std::string(QUIX_BINARY_DIR) + "/tests/console/inputrc";
-  std::ofstream(path) << "set enable-bracketed-paste off\nTAB: self-insert\n";
+  std::string tmp = path + "." + std::to_string(getpid());
+  std::ofstream(tmp) << "set enable-bracketed-paste off\nTAB: self-insert\n";
+  std::rename(tmp.c_str(), path.c_str());
   return path;
 }
 
