@@ -45,11 +45,10 @@ extern const std::array<step_fun, 512> table_steps;
 #endif
 
 // The steps the loop dispatches through; such windows are only added while
-// no instruction runs, so the loop chooses once per run. An instruction that
-// starts below a window's end takes the tables too.
+// no instruction runs, so the loop chooses once per run.
 static inline const step_fun *loop_steps() {
 #if QUIX_DISPLAY
-  if (unlikely(mmio_impl::callbacks || !mmio_impl::fetch_above_windows)) return table_steps.data();
+  if (unlikely(mmio_impl::callbacks)) return table_steps.data();
 #endif
   return opcode_steps.data();
 }

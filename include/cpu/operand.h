@@ -52,7 +52,7 @@ static QUIX_INLINE void imm_read(unsigned int *eip, Operand *op) {
   uint32_t pc = *eip;
   int w = op->width;
   op->kind = OPERAND_IMM;
-  uint32_t v = instr_fetch_read(pc, w);
+  uint32_t v = vaddr_read(pc, w);
   *eip = pc + w;
   op->imm = v;
   // Two plain stores: merged into one vector store, they would stall the
@@ -75,29 +75,29 @@ static QUIX_INLINE uint32_t modrm_address(uint32_t &pc, uint32_t mod, uint32_t r
   if (likely(rm_field != 4)) {
     // No SIB byte: the base register, or with mod 0 and rm 5 none.
     if (mod == 1) {
-      addr = rtl_sext(instr_fetch_read(pc, 1), 1) + cpu.gpr[rm_field]._32;
+      addr = rtl_sext(vaddr_read(pc, 1), 1) + cpu.gpr[rm_field]._32;
       pc += 1;
     } else if (mod == 2) {
-      addr = instr_fetch_read(pc, 4) + cpu.gpr[rm_field]._32;
+      addr = vaddr_read(pc, 4) + cpu.gpr[rm_field]._32;
       pc += 4;
     } else if (rm_field == 5) {
-      addr = instr_fetch_read(pc, 4);
+      addr = vaddr_read(pc, 4);
       pc += 4;
     } else {
       addr = cpu.gpr[rm_field]._32;
     }
   } else {
-    uint32_t sib = instr_fetch_read(pc, 1);
+    uint32_t sib = vaddr_read(pc, 1);
     pc++;
     uint32_t scale = sib >> 6, index = (sib >> 3) & 7, base = sib & 7;
     addr = 0;
     bool has_base = true;
     if (mod == 1) {
-      addr = rtl_sext(instr_fetch_read(pc, 1), 1);
+      addr = rtl_sext(vaddr_read(pc, 1), 1);
       pc += 1;
     } else if (mod == 2 || base == 5) {
       has_base = mod == 2;
-      addr = instr_fetch_read(pc, 4);
+      addr = vaddr_read(pc, 4);
       pc += 4;
     }
     if (has_base) addr += cpu.gpr[base]._32;
@@ -111,7 +111,7 @@ static QUIX_INLINE uint32_t modrm_address(uint32_t &pc, uint32_t mod, uint32_t r
 static QUIX_INLINE void modrm_decode(unsigned int *eip, Operand *rm, bool load_rm, Operand *reg,
                                      bool load_reg) {
   uint32_t pc = *eip;
-  uint32_t byte = instr_fetch_read(pc, 1);
+  uint32_t byte = vaddr_read(pc, 1);
   pc++;
   uint32_t mod = byte >> 6, reg_field = (byte >> 3) & 7, rm_field = byte & 7;
   decoding.modrm_reg = reg_field;

@@ -26,12 +26,6 @@ extern std::atomic<uint32_t> top;
 // Some window has a callback. Such windows are added only while no
 // instruction runs, so the instruction loop reads this without a race.
 extern bool callbacks;
-// The current instruction's first byte lies above every window, so its
-// later bytes, at higher addresses, do too: they are fetched without the
-// window test. A window added meanwhile by the device thread is then seen
-// from the instruction's data accesses on. Only the emulator thread uses it;
-// the loop clears it while it runs an instruction that starts lower.
-extern bool fetch_above_windows;
 
 // The bus reads the table and the window bytes, which the device thread
 // writes or reads at the same time, with these relaxed accesses. gcc keeps

@@ -80,14 +80,6 @@ static inline void paddr_write(uint32_t addr, uint32_t data, int len) {
 
 // No paging or segmentation: a virtual address is the physical address.
 static inline uint32_t vaddr_read(uint32_t addr, int len) { return paddr_read(addr, len); }
-
-// A byte of the current instruction after its first one.
-static inline uint32_t instr_fetch_read(uint32_t addr, int len) {
-#if QUIX_DISPLAY
-  if (likely(mmio_impl::fetch_above_windows)) return pmem_read(addr, len);
-#endif
-  return paddr_read(addr, len);
-}
 static inline void vaddr_write(uint32_t addr, uint32_t data, int len) {
   paddr_write(addr, data, len);
 }

@@ -26,34 +26,10 @@ void monitor_statistic() {
 // The opcode's step (cpu/exec.h) decodes and executes it and returns the next
 // instruction's address, a jump's target included.
 
-#if QUIX_DISPLAY
-namespace {
-struct below_windows_scope {
-  below_windows_scope() { mmio_impl::fetch_above_windows = false; }
-  ~below_windows_scope() { mmio_impl::fetch_above_windows = true; }
-};
-} // namespace
-
-// An instruction that starts at or below a window's end: through the tables,
-// with the window test on every byte.
-[[gnu::noinline]] static uint32_t exec_below_windows(uint32_t pc) {
-  below_windows_scope scope;
-  uint32_t opcode = vaddr_read(pc, 1);
-  return table_steps[opcode](pc + 1);
-}
-#endif
-
 static inline __attribute__((always_inline)) uint32_t exec_instruction(const step_fun *steps,
                                                                        uint32_t pc) {
-#if QUIX_DISPLAY
-  if (unlikely(!mmio_impl::above_windows(pc))) {
-    pc = exec_below_windows(pc);
-  } else
-#endif
-  {
-    uint32_t opcode = pmem_read(pc, 1);
-    pc = steps[opcode](pc + 1);
-  }
+  uint32_t opcode = vaddr_read(pc, 1);
+  pc = steps[opcode](pc + 1);
   cpu.eip = pc;
   return pc;
 }

@@ -140,7 +140,7 @@ void J(unsigned int *eip) {
   if (unlikely(w != 1 && w != 4)) return DopHelperImpl::SI(eip, op, true);
   uint32_t pc = *eip;
   op->kind = OPERAND_IMM;
-  uint32_t raw = instr_fetch_read(pc, w);
+  uint32_t raw = vaddr_read(pc, w);
   pc += w;
   *eip = pc;
   uint32_t displacement = w == 1 ? rtl_sext(raw, 1) : raw;

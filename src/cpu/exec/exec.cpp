@@ -689,17 +689,6 @@ template <unsigned OP> static uint32_t table_step(uint32_t next_eip) {
 }
 #endif
 
-// The row's decode and execute helpers.
-template <unsigned OP> static inline __attribute__((always_inline)) void run_row(unsigned int *eip) {
-  constexpr OpcodeEntry e = opcode_table[OP];
-  constexpr const OpcodeEntry *group = group_table(e.execute);
-  if constexpr (e.decode != nullptr) e.decode(eip);
-  if constexpr (group != nullptr)
-    group_switch<group>(eip);
-  else
-    e.execute(eip);
-}
-
 template <unsigned OP> [[gnu::flatten]] static uint32_t opcode_step(uint32_t next_eip) {
   // Between instructions the operand size is 32 bits (the prefix helper
   // restores it however its instruction ends), so the helpers' 16-bit paths
@@ -707,19 +696,18 @@ template <unsigned OP> [[gnu::flatten]] static uint32_t opcode_step(uint32_t nex
   if (decoding.operand_size_16) __builtin_unreachable();
 #if QUIX_DISPLAY
   // And no window has a callback (the loop dispatches table_steps then), so
-  // the bus inlines its window path without a call; the instruction starts
-  // above the windows.
-  if (mmio_impl::callbacks || !mmio_impl::fetch_above_windows) __builtin_unreachable();
+  // the bus inlines its window path without a call.
+  if (mmio_impl::callbacks) __builtin_unreachable();
 #endif
   if constexpr (OP == 0x0f) {
     // The escape's helper at the operand size known here: the second byte's
     // step sets the opcode and widths and handles its own jump, so this one
     // only passes it on (a tail call).
-    uint32_t second = 0x100 | instr_fetch_read(next_eip, 1);
+    uint32_t second = 0x100 | vaddr_read(next_eip, 1);
     return opcode_steps[second](next_eip + 1);
   }
   unsigned int *eip = &next_eip;
-  constexpr OpcodeEntry e = opcode_table[OP];
+  static constexpr OpcodeEntry e = opcode_table[OP];
   constexpr int w = e.width == 0 ? 4 : e.width;
   decoding.opcode = OP;
   decoding.id_src.width = w;
@@ -727,16 +715,23 @@ template <unsigned OP> [[gnu::flatten]] static uint32_t opcode_step(uint32_t nex
   // Only imul with three operands has a second source: its rows decode it.
   if constexpr (e.execute == e::imul3) decoding.id_src2.width = w;
   constexpr const OpcodeEntry *group = group_table(e.execute);
-  if constexpr (has_modrm(e.decode)) {
+  auto run = [eip] {
+    if constexpr (e.decode != nullptr) e.decode(eip);
+    if constexpr (group != nullptr)
+      group_switch<group>(eip);
+    else
+      e.execute(eip);
+  };
+  if constexpr (has_modrm(e.decode) && !QUIX_DISPLAY) {
     // One copy for a register form and one for the memory forms (the byte
     // is read again by the decode helper; the compiler merges the reads), so
     // neither tests the operand kind again when it writes back.
-    if ((instr_fetch_read(next_eip, 1) >> 6) == 3)
-      run_row<OP>(eip);
+    if ((vaddr_read(next_eip, 1) >> 6) == 3)
+      run();
     else
-      run_row<OP>(eip);
+      run();
   } else {
-    run_row<OP>(eip);
+    run();
   }
   bool jumps;
   if constexpr (group != nullptr)

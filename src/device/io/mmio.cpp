@@ -6,7 +6,6 @@ MMIOMap maps[MMIO_NR_MAP];
 std::atomic<int> nr_map{0};
 std::atomic<uint32_t> top{0};
 bool callbacks = false;
-bool fetch_above_windows = true;
 } // namespace mmio_impl
 using namespace mmio_impl;
 
