@@ -44,8 +44,8 @@ extern const std::array<step_fun, 512> opcode_steps;
 extern const std::array<step_fun, 512> table_steps;
 #endif
 
-// The steps the loop dispatches through; such windows are only added while
-// no instruction runs, so the loop chooses once per run.
+// The steps the loop dispatches through. Windows with a callback are only
+// added while no instruction runs, so the loop chooses once per run.
 static inline const step_fun *loop_steps() {
 #if QUIX_DISPLAY
   if (unlikely(mmio_impl::callbacks)) return table_steps.data();

@@ -21,10 +21,9 @@ namespace {
 const std::string PROMPT = "(quix) ";
 
 // Stable output: no bracketed-paste sequences, and a tab is typed as itself
-// instead of starting file-name completion.
-// Test processes run in parallel and each writes the file: a private copy
-// renamed into place, so that a program starting meanwhile never reads it
-// truncated (and takes a tab for completion).
+// instead of starting file-name completion. Test processes run in parallel
+// and each writes the file, so each renames a private copy into place: a
+// program starting meanwhile never reads it truncated.
 std::string inputrc_path() {
   std::string path = std::string(QUIX_BINARY_DIR) + "/tests/console/inputrc";
   std::string tmp = path + "." + std::to_string(getpid());

@@ -62,10 +62,10 @@ TEST(MmioSpace, AccessRunningPastTheWindowEndStopsAtIt) {
   EXPECT_EQ(pmem[last + 1], 0); // guest memory after the window is not reached
 }
 
-// Code below the window, in it, and across its end: every byte of such an
-// instruction comes through the window test, while code above the window
-// runs as before. Guest memory under the window holds invalid opcodes, so a
-// fetch that missed the window would stop the run.
+// Code below the window, in it, and across its end, then above it: every
+// byte is fetched through the window test. Guest memory under the window
+// holds invalid opcodes, so a fetch that missed the window would stop the
+// run.
 TEST(MmioSpace, InstructionsRunFromBelowInsideAndAcrossTheWindow) {
   uint8_t *space = frame_buffer();
   const uint32_t low = 0x1000, tail = FB + FB_LEN - 3, above = FB + FB_LEN + 2;

@@ -722,10 +722,11 @@ template <unsigned OP> [[gnu::flatten]] static uint32_t opcode_step(uint32_t nex
     else
       e.execute(eip);
   };
+  // One copy for a register form and one for the memory forms (the byte is
+  // read again by the decode helper; the compiler merges the reads), so
+  // neither tests the operand kind again when it writes back. Not in quix:
+  // the window test in front of each read keeps the two reads apart.
   if constexpr (has_modrm(e.decode) && !QUIX_DISPLAY) {
-    // One copy for a register form and one for the memory forms (the byte
-    // is read again by the decode helper; the compiler merges the reads), so
-    // neither tests the operand kind again when it writes back.
     if ((vaddr_read(next_eip, 1) >> 6) == 3)
       run();
     else
