@@ -17,4 +17,7 @@ void difftest_skip_dut();
 void difftest_step(unsigned int eip);
 }
 
+// A reference is bound (-d): the instruction loop compares every instruction.
+bool difftest_bound();
+
 #endif
