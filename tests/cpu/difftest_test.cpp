@@ -79,7 +79,7 @@ TEST(Difftest, StepAfterSkipDutDoesNothing) {
   EXPECT_EQ(quix_state.load(), STOP);
 }
 
-// No reference is ever bound; a compared step must not call through null.
+// Without -d no reference is bound; a compared step must not call through null.
 TEST(Difftest, StepWithoutAReferenceStops) {
   EXPECT_EXIT(difftest_step(CODE), testing::ExitedWithCode(1), "no reference emulator is bound");
   EXPECT_EXIT(

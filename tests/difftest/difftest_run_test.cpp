@@ -2,8 +2,7 @@
 // with both references, QUIX's departures from the i386 are pointed at, a
 // wrong reference is caught at its instruction, and a library that is no
 // reference is a fatal stop.
-#include "references.h"
-#include "run_program.h"
+#include "compared_run.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +10,6 @@
 #include <tuple>
 
 namespace {
-
-bool has(const std::string &text, const std::string &part) {
-  return text.find(part) != std::string::npos;
-}
-
-RunResult run_compared(const std::string &program, const std::string &reference,
-                       const std::string &image, const std::string &input = "") {
-  RunOptions options;
-  options.timeout_seconds = 240;
-  // quix's frame-buffer window without a window system.
-  options.env = {{"SDL_VIDEODRIVER", "dummy"}};
-  options.input = input;
-  std::vector<std::string> argv{program, "-d", reference};
-  if (input.empty()) argv.push_back("-b");
-  argv.push_back(guest_image(image));
-  return run_program(argv, options);
-}
-
-const char *const references[] = {QUIX_REF_PATH, UNICORN_REF_PATH};
-
-std::string name_of(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
 class Agreeing : public testing::TestWithParam<std::tuple<const char *, const char *>> {};
 
@@ -54,22 +32,6 @@ INSTANTIATE_TEST_SUITE_P(All, Agreeing,
                            return std::string(std::get<1>(info.param)) + "_" +
                                   (has(ref, "unicorn") ? "unicorn" : "quix");
                          });
-
-// In quix the frame buffer is a window the reference does not have: the
-// instructions that touch it are not compared. dev_fb_probe stores to
-// 0x40000 before the window exists and reads the window's zero after; a
-// reference would read its own store back.
-TEST(Compared, InstructionsOnTheFrameBufferWindowAreSkipped) {
-  for (const char *reference : references)
-    for (const char *image : {"dev_fb_probe", "dev_fb_stress"}) {
-      RunResult r = run_compared(QUIX_PATH, reference, image);
-      std::string out = strip_ansi(r.out);
-      EXPECT_EQ(r.exit_code, 0) << r.err;
-      EXPECT_FALSE(has(out, "registers differ")) << image << " " << reference << "\n" << out;
-      EXPECT_TRUE(has(out, "quix: HIT GOOD TRAP")) << image << " " << reference << "\n" << out;
-      EXPECT_FALSE(has(out, "SDL_Error")) << out;
-    }
-}
 
 // Where QUIX departs from the i386 on purpose, Unicorn parts from it. The
 // flags are not compared, so a flag rule shows where a flag is read into a
