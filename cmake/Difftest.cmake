@@ -11,11 +11,12 @@ set(QUIX_REFERENCE_MAP ${CMAKE_SOURCE_DIR}/src/difftest/reference.map)
 # library's own.
 function(quix_reference name)
   target_compile_options(${name} PRIVATE -fPIC)
-  set_target_properties(${name} PROPERTIES
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
-    LINK_DEPENDS ${QUIX_REFERENCE_MAP})
-  target_link_options(${name} PRIVATE -Wl,--version-script=${QUIX_REFERENCE_MAP} -Wl,-Bsymbolic
-    -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES LINK_DEPENDS ${QUIX_REFERENCE_MAP})
+  target_link_options(${name} PRIVATE -Wl,--version-script=${QUIX_REFERENCE_MAP} -Wl,-Bsymbolic)
+  # Under clang's sanitizers the runtime is in the program, not the library.
+  if(NOT QUIX_SANITIZE AND NOT QUIX_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
 
 # The headless core once more, position-independent: the programs' own
@@ -35,3 +36,4 @@ add_library(quix-unicorn-ref SHARED ${CMAKE_SOURCE_DIR}/src/difftest/unicorn-ref
 target_include_directories(quix-unicorn-ref PRIVATE ${UNICORN_INCLUDE_DIR})
 target_link_libraries(quix-unicorn-ref PRIVATE ${UNICORN_LIBRARY})
 quix_reference(quix-unicorn-ref)
+set_target_properties(quix-ref quix-unicorn-ref PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
