@@ -96,7 +96,7 @@ static uint32_t modrm_length(uint32_t addr) {
 
 // Length of the instruction at addr, for the mismatch report (a jump's
 // fetch position is gone by then).
-static uint32_t instruction_length(uint32_t addr) {
+uint32_t difftest_instruction_length(uint32_t addr) {
   uint32_t p = addr, z = 4;
   uint8_t opcode = guest_byte(p++);
   char kind = one_byte_operands[opcode];
@@ -139,7 +139,7 @@ static const char *const register_names[9] = {"eax", "ecx", "edx", "ebx", "esp",
 
 static void report_mismatch(uint32_t eip, const CPU_state &ref) {
   std::string bytes;
-  uint32_t length = instruction_length(eip);
+  uint32_t length = difftest_instruction_length(eip);
   for (uint32_t i = 0; i < length; i++) {
     char byte[4];
     std::snprintf(byte, sizeof byte, " %02x", guest_byte(eip + i));
