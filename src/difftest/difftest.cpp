@@ -127,7 +127,7 @@ uint32_t difftest_instruction_length(uint32_t addr) {
 }
 
 // in and out (the port and dx forms), with or without the prefix: the
-// reference has no devices behind the ports.
+// reference has no devices behind the ports and is skipped.
 static bool is_port_io(uint32_t addr) {
   uint8_t opcode = guest_byte(addr);
   if (opcode == 0x66) opcode = guest_byte(addr + 1);
@@ -212,7 +212,8 @@ void difftest_step(unsigned int eip) {
     return;
   }
   Assert(difftest_bound(), "difftest_step: no reference emulator is bound");
-  if (is_skip_ref || is_port_io(eip)) {
+  if (is_port_io(eip)) difftest_skip_ref();
+  if (is_skip_ref) {
     ref_setregs(&cpu);
     is_skip_ref = false;
     return;
