@@ -132,7 +132,8 @@ TEST_F(Hostile, CommandLines) {
   // Thousands of extra words: one line each, then the first one runs.
   std::string image = path("good.bin");
   std::ofstream(image) << "\x31\xc0\xd6"; // xor eax, eax; trap
-  std::vector<std::string> args{"-b", "-l", "%n", "-d", "%s", image};
+  expect_fatal_stop(run({"-b", "-d", "%s%n", image}), "Can not open the reference '%s%n'");
+  std::vector<std::string> args{"-b", "-l", "%n", image};
   for (int i = 0; i < 5000; i++) args.push_back("%n" + std::to_string(i));
   RunResult r = run(args);
   expect_clean_end(r);
