@@ -635,27 +635,6 @@ static constexpr const OpcodeEntry *group_table(helper_fun execute) {
                              : nullptr;
 }
 
-// The decode helpers that read a ModR/M byte first.
-static constexpr bool has_modrm(helper_fun decode) {
-  return decode == d::G2E || decode == d::E2G || decode == d::mov_G2E || decode == d::mov_E2G ||
-         decode == d::lea_M2G || decode == d::E || decode == d::setcc_E || decode == d::gp7_E ||
-         decode == d::I2E || decode == d::mov_I2E || decode == d::I_E2G || decode == d::SI_E2G ||
-         decode == d::SI2E || decode == d::gp2_1_E || decode == d::gp2_cl2E ||
-         decode == d::gp2_Ib2E;
-}
-
-// The helpers that may set jump_taken: a step checks it only after them.
-static constexpr bool may_jump(helper_fun execute) {
-  return execute == e::jmp || execute == e::jcc || execute == e::jecxz || execute == e::jmp_rm ||
-         execute == e::call || execute == e::call_rm || execute == e::ret || execute == e::div ||
-         execute == e::idiv || execute == e::int_ || execute == e::iret ||
-         execute == e::operand_size || execute == e::real || execute == e::_2byte_esc;
-}
-
-template <const OpcodeEntry *T, unsigned... I> static constexpr bool group_may_jump() {
-  return (may_jump(T[I].execute) || ...);
-}
-
 template <const OpcodeEntry *T, unsigned I> static inline void group_entry(unsigned int *eip) {
   constexpr OpcodeEntry g = T[I];
   if constexpr (g.decode != nullptr) g.decode(eip);
@@ -694,6 +673,10 @@ template <unsigned OP> [[gnu::flatten]] static uint32_t opcode_step(uint32_t nex
   // restores it however its instruction ends), so the helpers' 16-bit paths
   // fold away.
   if (decoding.operand_size_16) __builtin_unreachable();
+  // And the jump flag is clear (every step clears it), so after a helper
+  // that cannot set it the compiler drops the test below: which helpers
+  // jump is known from their bodies, not from a list.
+  if (decoding.jump_taken) __builtin_unreachable();
 #if QUIX_DISPLAY
   // And no window has a callback (the loop dispatches table_steps then), so
   // the bus inlines its window path without a call.
@@ -726,7 +709,7 @@ template <unsigned OP> [[gnu::flatten]] static uint32_t opcode_step(uint32_t nex
   // read again by the decode helper; the compiler merges the reads), so
   // neither tests the operand kind again when it writes back. Not in quix:
   // the window test in front of each read keeps the two reads apart.
-  if constexpr (has_modrm(e.decode) && !QUIX_DISPLAY) {
+  if constexpr (DHelperImpl::reads_modrm(e.decode) && !QUIX_DISPLAY) {
     if ((vaddr_read(next_eip, 1) >> 6) == 3)
       run();
     else
@@ -734,13 +717,8 @@ template <unsigned OP> [[gnu::flatten]] static uint32_t opcode_step(uint32_t nex
   } else {
     run();
   }
-  bool jumps;
-  if constexpr (group != nullptr)
-    jumps = group_may_jump<group, 0, 1, 2, 3, 4, 5, 6, 7>();
-  else
-    jumps = may_jump(e.execute);
   // A jump leaves its target in cpu.eip; the loop continues at next_eip.
-  if (jumps && decoding.jump_taken) {
+  if (decoding.jump_taken) {
     decoding.jump_taken = false;
     next_eip = cpu.eip;
   }
