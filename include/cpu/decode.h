@@ -96,8 +96,9 @@ void in_dx2a(unsigned int *eip);
 void out_a2dx(unsigned int *eip);
 
 // The steps peek at the ModR/M byte of these rows to keep one copy for the
-// register form and one for the memory forms. A test runs every decode
-// helper of the tables and checks this against the bytes it reads.
+// register form and one for the memory forms. A test (tests/cpu/exec_test.cpp)
+// runs every decode helper of the tables and checks this against what it
+// reads.
 constexpr bool reads_modrm(void (*decode)(unsigned int *)) {
   for (auto helper : modrm_helpers)
     if (helper == decode) return true;
