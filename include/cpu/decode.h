@@ -5,6 +5,9 @@
 
 #include "common.h"
 
+#include <cstddef>
+#include <type_traits>
+
 enum { OPERAND_REG = 0, OPERAND_MEM = 1, OPERAND_IMM = 2 };
 
 struct Operand {
@@ -29,8 +32,9 @@ static inline ModR_M modrm_fields(uint8_t byte) {
 }
 
 struct DecodeInfo {
-  uint32_t opcode; // 0x100 | second byte on the 0x0f page
+  // First, so that a helper's fetch position is also its record (record()).
   uint32_t next_eip;
+  uint32_t opcode; // 0x100 | second byte on the 0x0f page
   bool operand_size_16;
   uint8_t modrm_reg;
   bool jump_taken;
@@ -40,9 +44,45 @@ struct DecodeInfo {
   Operand id_src2;
 };
 
+static_assert(std::is_standard_layout_v<DecodeInfo> && offsetof(DecodeInfo, next_eip) == 0,
+              "a fetch position and its record are interconvertible");
 extern DecodeInfo decoding;
 
-static inline void decoding_set_jmp(bool taken) { decoding.jump_taken = taken; }
+// The record a helper works on is the one whose fetch position it is given.
+// The out-of-line path (0x66, windows with a callback) passes decoding's; a
+// step passes a local record, which the compiler keeps in registers, and
+// publishes it wherever code outside the step can look: before a report or
+// a fatal stop, and in the loops that observe every instruction.
+static inline DecodeInfo &record(unsigned int *eip) {
+  return *reinterpret_cast<DecodeInfo *>(eip);
+}
+
+// Field by field: a copy of the whole record would keep a step's record in
+// memory instead of registers.
+static inline void copy_operand(Operand &to, const Operand &from) {
+  to.kind = from.kind;
+  to.width = from.width;
+  to.reg_index = from.reg_index;
+  to.value = from.value;
+}
+
+static inline void copy_record(DecodeInfo &to, const DecodeInfo &from) {
+  to.next_eip = from.next_eip;
+  to.opcode = from.opcode;
+  to.operand_size_16 = from.operand_size_16;
+  to.modrm_reg = from.modrm_reg;
+  to.jump_taken = from.jump_taken;
+  to.jump_target = from.jump_target;
+  copy_operand(to.id_src, from.id_src);
+  copy_operand(to.id_dest, from.id_dest);
+  copy_operand(to.id_src2, from.id_src2);
+}
+
+static inline void publish(const DecodeInfo &d) {
+  if (&d != &decoding) copy_record(decoding, d);
+}
+
+static inline void decoding_set_jmp(DecodeInfo &d, bool taken) { d.jump_taken = taken; }
 
 void read_ModR_M(unsigned int *eip, Operand *rm, bool load_rm_val, Operand *reg,
                  bool load_reg_val);

@@ -31,11 +31,14 @@ extern const OpcodeEntry opcode_table_gp7[8];
 // for the 32-bit operand size: the instruction loop's dispatch
 // (src/cpu/exec/steps.cpp). A step takes the fetch position after the
 // opcode and returns the address of the next instruction, a jump's target
-// included (jump_taken is false again), which it also leaves in
-// decoding.next_eip. Its helpers keep the fetch position in a register
-// meanwhile.
+// included (jump_taken is false again). The helpers of opcode_steps work on
+// a record in registers and publish it to decoding before a report or a
+// fatal stop; those of published_steps, for the loops that observe every
+// instruction, work on decoding and leave the fetch position in
+// decoding.next_eip.
 typedef uint32_t (*step_fun)(uint32_t next_eip);
 extern const std::array<step_fun, 512> opcode_steps;
+extern const std::array<step_fun, 512> published_steps;
 
 #if QUIX_DISPLAY
 // The same rows through the tables, with the helpers out of line: the loop's
@@ -47,19 +50,17 @@ extern const std::array<step_fun, 512> table_steps;
 
 // The steps the loop dispatches through. Windows with a callback are only
 // added while no instruction runs, so the loop chooses once per run.
-static inline const step_fun *loop_steps() {
+static inline const step_fun *loop_steps(bool published = false) {
 #if QUIX_DISPLAY
   if (unlikely(mmio_impl::callbacks)) return table_steps.data();
 #endif
-  return opcode_steps.data();
+  return published ? published_steps.data() : opcode_steps.data();
 }
 
-namespace EHelperImpl {
-// The operands of the current instruction.
-inline constexpr Operand &id_src = decoding.id_src;
-inline constexpr Operand &id_dest = decoding.id_dest;
-inline constexpr Operand &id_src2 = decoding.id_src2;
+// A stub's report, its record published first.
+#define TODO_AT(eip) (publish(record(eip)), TODO())
 
+namespace EHelperImpl {
 // dispatch
 void operand_size(unsigned int *eip);
 void real(unsigned int *eip);
@@ -134,10 +135,11 @@ void inv(unsigned int *eip);
 // The rest of the dispatch step once the entry is known: widths, decode,
 // execute.
 static inline void dispatch_entry(unsigned int *eip, const OpcodeEntry &e) {
-  int w = e.width != 0 ? e.width : 4 >> decoding.operand_size_16;
-  decoding.id_src.width = w;
-  decoding.id_dest.width = w;
-  decoding.id_src2.width = w;
+  DecodeInfo &d = record(eip);
+  int w = e.width != 0 ? e.width : 4 >> d.operand_size_16;
+  d.id_src.width = w;
+  d.id_dest.width = w;
+  d.id_src2.width = w;
   if (e.decode) e.decode(eip);
   e.execute(eip);
 }
@@ -146,7 +148,7 @@ static inline void dispatch_entry(unsigned int *eip, const OpcodeEntry &e) {
 static inline void dispatch(unsigned int *eip) {
   uint32_t opcode = vaddr_read(*eip, 1);
   (*eip)++;
-  decoding.opcode = opcode;
+  record(eip).opcode = opcode;
   dispatch_entry(eip, opcode_table[opcode]);
 }
 

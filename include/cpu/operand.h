@@ -32,12 +32,43 @@ static QUIX_INLINE void reg_write(uint32_t r, uint32_t v, int width) {
   rtl_sr(r, &v, width);
 }
 
+// The field of decoding that is `field` of d.
+template <class T> static QUIX_INLINE T *published_field(const DecodeInfo &d, T *field) {
+  auto offset = reinterpret_cast<const char *>(field) - reinterpret_cast<const char *>(&d);
+  return reinterpret_cast<T *>(reinterpret_cast<char *>(&decoding) + offset);
+}
+
+// Runs an out-of-line function f on decoding, with d published first and
+// taking decoding's state back after: the function may report, stop or read
+// the record.
+template <class F> static QUIX_INLINE void with_published(DecodeInfo &d, F f) {
+  publish(d);
+  f();
+  if (&d != &decoding) copy_record(d, decoding);
+}
+
+// The bus as a helper uses it: an access that may stop at the end of memory
+// publishes the record first (the same comparison as the bound check's, so
+// the compiler merges the two).
+static QUIX_INLINE uint32_t bus_read(const DecodeInfo &d, uint32_t addr, int len) {
+  if (unlikely(addr > PMEM_SIZE - 4)) publish(d);
+  return vaddr_read(addr, len);
+}
+
+static QUIX_INLINE void bus_write(const DecodeInfo &d, uint32_t addr, uint32_t v, int len) {
+  if (unlikely(addr > PMEM_SIZE - 4)) publish(d);
+  vaddr_write(addr, v, len);
+}
+
 // operand_write with the value itself.
-static QUIX_INLINE void operand_store(Operand *op, uint32_t v) {
+static QUIX_INLINE void operand_store(DecodeInfo &d, Operand *op, uint32_t v) {
   if (op->kind == OPERAND_REG) return reg_write(op->reg_index, v, op->width);
-  if (likely(op->kind == OPERAND_MEM)) return vaddr_write(op->mem_addr, v, op->width);
+  if (likely(op->kind == OPERAND_MEM)) return bus_write(d, op->mem_addr, v, op->width);
   // Any other kind stops there before the value is read.
-  operand_write(op, &op->value);
+  with_published(d, [&] {
+    Operand *g = published_field(d, op);
+    operand_write(g, &g->value);
+  });
 }
 
 static QUIX_INLINE void sign_extend_source(Operand const &wide, Operand &narrow) {
@@ -52,7 +83,7 @@ static QUIX_INLINE void imm_read(unsigned int *eip, Operand *op) {
   uint32_t pc = *eip;
   int w = op->width;
   op->kind = OPERAND_IMM;
-  uint32_t v = vaddr_read(pc, w);
+  uint32_t v = bus_read(record(eip), pc, w);
   *eip = pc + w;
   op->imm = v;
   // Two plain stores: merged into one vector store, they would stall the
@@ -63,40 +94,43 @@ static QUIX_INLINE void imm_read(unsigned int *eip, Operand *op) {
 
 // DopHelperImpl::SI; a 16-bit one goes to the function that reports it.
 static QUIX_INLINE void signed_imm_read(unsigned int *eip, Operand *op) {
-  if (unlikely(op->width != 1 && op->width != 4)) return DopHelperImpl::SI(eip, op, true);
+  DecodeInfo &d = record(eip);
+  if (unlikely(op->width != 1 && op->width != 4))
+    return with_published(d, [&] { DopHelperImpl::SI(&decoding.next_eip, published_field(d, op), true); });
   imm_read(eip, op);
 }
 
 // The effective address of a memory form (mod 0, 1 or 2), with the SIB byte
 // and displacement read at pc.
-static QUIX_INLINE uint32_t modrm_address(uint32_t &pc, uint32_t mod, uint32_t rm_field) {
+static QUIX_INLINE uint32_t modrm_address(const DecodeInfo &d, uint32_t &pc, uint32_t mod,
+                                          uint32_t rm_field) {
   uint32_t addr;
   if (likely(rm_field != 4)) {
     // No SIB byte: the base register, or with mod 0 and rm 5 none.
     if (mod == 1) {
-      addr = rtl_sext(vaddr_read(pc, 1), 1) + cpu.gpr[rm_field]._32;
+      addr = rtl_sext(bus_read(d, pc, 1), 1) + cpu.gpr[rm_field]._32;
       pc += 1;
     } else if (mod == 2) {
-      addr = vaddr_read(pc, 4) + cpu.gpr[rm_field]._32;
+      addr = bus_read(d, pc, 4) + cpu.gpr[rm_field]._32;
       pc += 4;
     } else if (rm_field == 5) {
-      addr = vaddr_read(pc, 4);
+      addr = bus_read(d, pc, 4);
       pc += 4;
     } else {
       addr = cpu.gpr[rm_field]._32;
     }
   } else {
-    uint32_t sib = vaddr_read(pc, 1);
+    uint32_t sib = bus_read(d, pc, 1);
     pc++;
     uint32_t scale = sib >> 6, index = (sib >> 3) & 7, base = sib & 7;
     addr = 0;
     bool has_base = true;
     if (mod == 1) {
-      addr = rtl_sext(vaddr_read(pc, 1), 1);
+      addr = rtl_sext(bus_read(d, pc, 1), 1);
       pc += 1;
     } else if (mod == 2 || base == 5) {
       has_base = mod == 2;
-      addr = vaddr_read(pc, 4);
+      addr = bus_read(d, pc, 4);
       pc += 4;
     }
     if (has_base) addr += cpu.gpr[base]._32;
@@ -109,11 +143,12 @@ static QUIX_INLINE uint32_t modrm_address(uint32_t &pc, uint32_t mod, uint32_t r
 // read_ModR_M.
 static QUIX_INLINE void modrm_decode(unsigned int *eip, Operand *rm, bool load_rm, Operand *reg,
                                      bool load_reg) {
+  DecodeInfo &d = record(eip);
   uint32_t pc = *eip;
-  uint32_t byte = vaddr_read(pc, 1);
+  uint32_t byte = bus_read(d, pc, 1);
   pc++;
   uint32_t mod = byte >> 6, reg_field = (byte >> 3) & 7, rm_field = byte & 7;
-  decoding.modrm_reg = reg_field;
+  d.modrm_reg = reg_field;
 
   if (reg != nullptr) {
     reg->kind = OPERAND_REG;
@@ -134,7 +169,7 @@ static QUIX_INLINE void modrm_decode(unsigned int *eip, Operand *rm, bool load_r
   uint32_t addr;
   switch (byte & 0xc7) {
 #define QUIX_MODRM_FORM(form)                                                  \
-  case form: addr = modrm_address(pc, (form) >> 6, (form) & 7); break;
+  case form: addr = modrm_address(d, pc, (form) >> 6, (form) & 7); break;
 #define QUIX_MODRM_FORMS(m)                                                    \
   QUIX_MODRM_FORM(m | 0) QUIX_MODRM_FORM(m | 1) QUIX_MODRM_FORM(m | 2)          \
   QUIX_MODRM_FORM(m | 3) QUIX_MODRM_FORM(m | 4) QUIX_MODRM_FORM(m | 5)          \
@@ -148,7 +183,7 @@ static QUIX_INLINE void modrm_decode(unsigned int *eip, Operand *rm, bool load_r
   }
   rm->mem_addr = addr;
   rm->kind = OPERAND_MEM;
-  if (load_rm) rm->value = vaddr_read(addr, rm->width);
+  if (load_rm) rm->value = bus_read(d, addr, rm->width);
   // Last, so that an immediate read next takes the position from here.
   *eip = pc;
 }

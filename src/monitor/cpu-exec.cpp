@@ -47,7 +47,8 @@ template <bool compared> static void run(uint64_t n) {
   // time, and an exception out of a helper leaves it exact.
   int64_t count = g_nr_guest_instr.load(std::memory_order_relaxed);
   uint32_t pc = cpu.eip;
-  const step_fun *steps = loop_steps();
+  // The compared loop publishes every instruction's record.
+  const step_fun *steps = loop_steps(compared);
   for (; n > 0; n--) {
     uint32_t start = pc;
     pc = exec_instruction(steps, pc);

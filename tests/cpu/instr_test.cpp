@@ -687,4 +687,87 @@ TEST(InstructionTable, EveryRowRunsWithAndWithoutThePrefix) {
   }
 }
 
+// A report or a fatal stop raised inside a step sees in decoding what the
+// out-of-line path, which works on decoding itself, leaves there: the
+// instruction's opcode, widths and operands as decoded so far, and at a
+// fatal stop the fetch position (after a report the loop moves it on). Fatal
+// stops are caught as exceptions; each instruction is the first after
+// decoding is cleared, so fields it has not reached read zero on both.
+struct fatal_stop {};
+[[noreturn]] void throw_fatal_stop() { throw fatal_stop{}; }
+
+struct StopCase {
+  const char *name;
+  std::vector<uint8_t> code;
+  std::vector<Reg> regs_in;
+  int state_out; // ABORT after a report; a fatal stop leaves the run RUNNING
+};
+
+const StopCase stop_cases[] = {
+    {"mov_r32_rm32_past_the_end_of_memory", {0x8b, 0x05, 0xfe, 0xff, 0xff, 0x07}, {}, RUNNING},
+    {"add_rm32_r32_past_the_end_of_memory", {0x01, 0x4b, 0x04}, {{EBX, 0x07fffffd}}, RUNNING},
+    {"imul_r32_rm32_imm8_past_the_end", {0x6b, 0x05, 0xfe, 0xff, 0xff, 0x07, 0x03}, {}, RUNNING},
+    {"push_imm8_below_address_0", {0x6a, 0x05}, {{ESP, 2}}, RUNNING},
+    {"call_rel32_below_address_0", {0xe8, 0x10, 0, 0, 0}, {{ESP, 2}}, RUNNING},
+    {"jp_rel8_has_no_parity_flag", {0x7a, 0x10}, {}, RUNNING},
+    {"jp_rel32_has_no_parity_flag", {0x0f, 0x8a, 0x10, 0, 0, 0}, {}, RUNNING},
+    {"setp_has_no_parity_flag", {0x0f, 0x9a, 0xc0}, {}, RUNNING},
+    {"pusha_is_a_stub", {0x60}, {}, RUNNING},
+    {"lea_register_form_is_invalid", {0x8d, 0xc1}, {}, ABORT},
+    {"div_by_zero", {0xf7, 0xf1}, {{ECX, 0}}, ABORT},
+};
+
+void PrintTo(const StopCase &c, std::ostream *os) { *os << c.name; }
+
+DecodeInfo record_at_stop(const StopCase &c, bool out_of_line) {
+  reset_machine(c.code);
+  for (const Reg &r : c.regs_in) cpu.gpr[r.index]._32 = r.value;
+  std::memset(&decoding, 0, sizeof decoding);
+  quix_fatal_hook = throw_fatal_stop;
+  try {
+    if (out_of_line) {
+      decoding.next_eip = cpu.eip;
+      quix_state.store(RUNNING);
+      dispatch(&decoding.next_eip);
+      if (quix_state.load() == RUNNING) quix_state.store(STOP);
+    } else {
+      run_one();
+    }
+  } catch (fatal_stop) {
+  }
+  quix_fatal_hook = nullptr;
+  EXPECT_EQ(quix_state.load(), c.state_out) << (out_of_line ? "out of line" : "step");
+  return decoding;
+}
+
+void expect_same_operand(const Operand &step, const Operand &table, const char *which) {
+  EXPECT_EQ(step.kind, table.kind) << which;
+  EXPECT_EQ(step.width, table.width) << which;
+  EXPECT_EQ(step.reg_index, table.reg_index) << which << " (index, address or immediate)";
+  EXPECT_EQ(step.value, table.value) << which;
+}
+
+class StopInsideAStep : public testing::TestWithParam<StopCase> {};
+
+TEST_P(StopInsideAStep, SeesTheRecordTheOutOfLinePathLeaves) {
+  const StopCase &c = GetParam();
+  const DecodeInfo table = record_at_stop(c, true);
+  const DecodeInfo step = record_at_stop(c, false);
+  if (c.state_out == RUNNING) {
+    EXPECT_EQ(step.next_eip, table.next_eip);
+  }
+  EXPECT_EQ(step.opcode, table.opcode);
+  EXPECT_EQ(step.operand_size_16, table.operand_size_16);
+  EXPECT_EQ(step.modrm_reg, table.modrm_reg);
+  EXPECT_EQ(step.jump_target, table.jump_target);
+  expect_same_operand(step.id_src, table.id_src, "id_src");
+  expect_same_operand(step.id_dest, table.id_dest, "id_dest");
+  // The steps give the second source a width only in the rows that decode it.
+  if (opcode_table[table.opcode].execute == EHelperImpl::imul3)
+    expect_same_operand(step.id_src2, table.id_src2, "id_src2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cpu, StopInsideAStep, testing::ValuesIn(stop_cases),
+                         [](const testing::TestParamInfo<StopCase> &info) { return info.param.name; });
+
 } // namespace

@@ -11,7 +11,7 @@ uint32_t t0, t1, t2, t3, at;
 void operand_write(Operand *op, unsigned int *src) {
   switch (op->kind) {
   case OPERAND_REG: rtl_sr(op->reg_index, src, op->width); return;
-  case OPERAND_MEM: vaddr_write(op->mem_addr, *src, op->width); return;
+  case OPERAND_MEM: bus_write(decoding, op->mem_addr, *src, op->width); return;
   default: quix_assert(0);
   }
 }
@@ -22,9 +22,9 @@ void sign_extend_if_required(Operand const &wide, Operand &narrow) {
 
 namespace DopHelperImpl {
 
-void r(unsigned int *, Operand *op, bool load_val) {
+void r(unsigned int *eip, Operand *op, bool load_val) {
   op->kind = OPERAND_REG;
-  uint32_t r = decoding.opcode & 7;
+  uint32_t r = record(eip).opcode & 7;
   op->reg_index = r;
   if (load_val) op->value = reg_read(r, op->width);
 }
@@ -47,9 +47,10 @@ void SI(unsigned int *eip, Operand *op, bool) {
 
 namespace DHelperImpl {
 
-static Operand *const id_src = &decoding.id_src;
-static Operand *const id_dest = &decoding.id_dest;
-static Operand *const id_src2 = &decoding.id_src2;
+// The operands of the record at eip.
+#define id_src (&record(eip).id_src)
+#define id_dest (&record(eip).id_dest)
+#define id_src2 (&record(eip).id_src2)
 
 static void accumulator(Operand *op, bool load_val) { DopHelperImpl::a(nullptr, op, load_val); }
 
@@ -140,20 +141,20 @@ void J(unsigned int *eip) {
   if (unlikely(w != 1 && w != 4)) return DopHelperImpl::SI(eip, op, true);
   uint32_t pc = *eip;
   op->kind = OPERAND_IMM;
-  uint32_t raw = vaddr_read(pc, w);
+  uint32_t raw = bus_read(record(eip), pc, w);
   pc += w;
   *eip = pc;
   uint32_t displacement = w == 1 ? rtl_sext(raw, 1) : raw;
   op->imm = displacement;
   op->value = raw;
-  decoding.jump_target = displacement + pc;
+  record(eip).jump_target = displacement + pc;
 }
 
 // 0x9a: the offset at the operand size, then a 16-bit selector that this
 // machine, having no segments, skips.
 void far_ptr(unsigned int *eip) {
   imm_read(eip, id_dest);
-  decoding.jump_target = id_dest->imm;
+  record(eip).jump_target = id_dest->imm;
   *eip += 2;
 }
 
@@ -168,16 +169,16 @@ void push_SI(unsigned int *eip) {
 // The absolute address is 4 bytes whatever the operand size.
 void O2a(unsigned int *eip) {
   id_src->kind = OPERAND_MEM;
-  id_src->mem_addr = vaddr_read(*eip, 4);
+  id_src->mem_addr = bus_read(record(eip), *eip, 4);
   *eip += 4;
-  id_src->value = vaddr_read(id_src->mem_addr, id_src->width);
+  id_src->value = bus_read(record(eip), id_src->mem_addr, id_src->width);
   accumulator(id_dest, false);
 }
 
 void a2O(unsigned int *eip) {
   accumulator(id_src, true);
   id_dest->kind = OPERAND_MEM;
-  id_dest->mem_addr = vaddr_read(*eip, 4);
+  id_dest->mem_addr = bus_read(record(eip), *eip, 4);
   *eip += 4;
 }
 
@@ -193,14 +194,17 @@ void out_a2I(unsigned int *eip) {
   imm_read(eip, id_dest);
 }
 
-void in_dx2a(unsigned int *) {
+void in_dx2a(unsigned int *eip) {
   register_dx(id_src);
   accumulator(id_dest, false);
 }
 
-void out_a2dx(unsigned int *) {
+void out_a2dx(unsigned int *eip) {
   accumulator(id_src, true);
   register_dx(id_dest);
 }
 
+#undef id_src
+#undef id_dest
+#undef id_src2
 } // namespace DHelperImpl

@@ -6,7 +6,7 @@
 void load_addr(unsigned int *eip, ModR_M *m, Operand *rm) {
   quix_assert(m->mod != 3);
   uint32_t pc = *eip;
-  rm->mem_addr = modrm_address(pc, m->mod, m->rm);
+  rm->mem_addr = modrm_address(record(eip), pc, m->mod, m->rm);
   rm->kind = OPERAND_MEM;
   *eip = pc;
 }

@@ -12,42 +12,58 @@
 
 namespace EHelperImpl {
 
-void add(unsigned int *) {
-  uint32_t a = rtl_sext(id_dest.value, id_dest.width);
-  uint32_t b = rtl_sext(id_src.value, id_src.width);
-  operand_store(&id_dest, rtl_add_with_flags(a, b));
+void add(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  uint32_t a = rtl_sext(d.id_dest.value, d.id_dest.width);
+  uint32_t b = rtl_sext(d.id_src.value, d.id_src.width);
+  operand_store(d, &d.id_dest, rtl_add_with_flags(a, b));
 }
 
 // dest - src with its flags.
-static inline uint32_t compare() {
-  uint32_t a = rtl_sext(id_dest.value, id_dest.width);
-  uint32_t b = rtl_sext(id_src.value, id_src.width);
+static inline uint32_t compare(const DecodeInfo &d) {
+  uint32_t a = rtl_sext(d.id_dest.value, d.id_dest.width);
+  uint32_t b = rtl_sext(d.id_src.value, d.id_src.width);
   return rtl_sub_with_flags(a, b);
 }
 
-void cmp(unsigned int *) { compare(); }
+void cmp(unsigned int *eip) { compare(record(eip)); }
 
-void sub(unsigned int *) { operand_store(&id_dest, compare()); }
-
-void adc(unsigned int *) {
-  sign_extend_source(id_dest, id_src);
-  operand_store(&id_dest, rtl_adc_with_flags(id_dest.value, id_src.value, id_dest.width));
+void sub(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  operand_store(d, &d.id_dest, compare(d));
 }
 
-void sbb(unsigned int *) {
-  sign_extend_source(id_dest, id_src);
-  operand_store(&id_dest, rtl_sbb_with_flags(id_dest.value, id_src.value, id_dest.width));
+void adc(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  sign_extend_source(d.id_dest, d.id_src);
+  operand_store(d, &d.id_dest, rtl_adc_with_flags(d.id_dest.value, d.id_src.value, d.id_dest.width));
 }
 
-void inc(unsigned int *) { operand_store(&id_dest, rtl_inc_with_flags(id_dest.value, id_dest.width)); }
+void sbb(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  sign_extend_source(d.id_dest, d.id_src);
+  operand_store(d, &d.id_dest, rtl_sbb_with_flags(d.id_dest.value, d.id_src.value, d.id_dest.width));
+}
 
-void dec(unsigned int *) { operand_store(&id_dest, rtl_dec_with_flags(id_dest.value, id_dest.width)); }
+void inc(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  operand_store(d, &d.id_dest, rtl_inc_with_flags(d.id_dest.value, d.id_dest.width));
+}
 
-void neg(unsigned int *) { operand_store(&id_dest, rtl_neg_with_flags(id_dest.value, id_dest.width)); }
+void dec(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  operand_store(d, &d.id_dest, rtl_dec_with_flags(d.id_dest.value, d.id_dest.width));
+}
 
-void mul(unsigned int *) {
-  uint32_t s = id_dest.value;
-  switch (id_dest.width) {
+void neg(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  operand_store(d, &d.id_dest, rtl_neg_with_flags(d.id_dest.value, d.id_dest.width));
+}
+
+void mul(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  uint32_t s = d.id_dest.value;
+  switch (d.id_dest.width) {
   case 1: reg_w(R_AX) = (uint16_t)(reg_b(R_AL) * s); break;
   case 2: {
     uint32_t p = reg_w(R_AX) * s;
@@ -65,9 +81,10 @@ void mul(unsigned int *) {
   }
 }
 
-void imul1(unsigned int *) {
-  int64_t s = (int32_t)rtl_sext(id_dest.value, id_dest.width);
-  switch (id_dest.width) {
+void imul1(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  int64_t s = (int32_t)rtl_sext(d.id_dest.value, d.id_dest.width);
+  switch (d.id_dest.width) {
   case 1: reg_w(R_AX) = (uint16_t)((int32_t)rtl_sext(reg_b(R_AL), 1) * s); break;
   case 2: {
     uint32_t p = (uint32_t)((int32_t)rtl_sext(reg_w(R_AX), 2) * s);
@@ -87,29 +104,33 @@ void imul1(unsigned int *) {
 
 // The low 32 bits of a product are the same signed or unsigned, so the
 // multiplication is done unsigned (no signed overflow).
-void imul2(unsigned int *) {
-  uint32_t a = rtl_sext(id_dest.value, id_dest.width), b = rtl_sext(id_src.value, id_src.width);
-  operand_store(&id_dest, a * b);
+void imul2(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  uint32_t a = rtl_sext(d.id_dest.value, d.id_dest.width), b = rtl_sext(d.id_src.value, d.id_src.width);
+  operand_store(d, &d.id_dest, a * b);
 }
 
-void imul3(unsigned int *) {
-  uint32_t a = rtl_sext(id_src2.value, id_src2.width), b = rtl_sext(id_src.value, id_src.width);
-  operand_store(&id_dest, a * b);
+void imul3(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  uint32_t a = rtl_sext(d.id_src2.value, d.id_src2.width), b = rtl_sext(d.id_src.value, d.id_src.width);
+  operand_store(d, &d.id_dest, a * b);
 }
 
 // The machine delivers no exceptions: a division it cannot carry out ends
 // the run, leaving every register (eip included) as it was.
-static void divide_error() {
+static void divide_error(DecodeInfo &d) {
+  publish(d);
   std::printf("quix: divide error at eip = 0x%08x\n", cpu.eip);
   quix_state.store(ABORT, std::memory_order_relaxed);
-  decoding_set_jmp(true);
+  decoding_set_jmp(d, true);
 }
 
 // A quotient too large for its destination is truncated.
-void div(unsigned int *) {
-  uint32_t s = id_dest.value;
-  if (s == 0) return divide_error();
-  switch (id_dest.width) {
+void div(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  uint32_t s = d.id_dest.value;
+  if (s == 0) return divide_error(d);
+  switch (d.id_dest.width) {
   case 1: {
     uint32_t n = reg_w(R_AX);
     reg_b(R_AL) = (uint8_t)(n / s);
@@ -134,10 +155,11 @@ void div(unsigned int *) {
 
 // Width 1 divides in 32 bits, width 2 in 32 bits and width 4 in 64 bits;
 // the most negative dividend of the last two over -1 has no quotient there.
-void idiv(unsigned int *) {
-  int32_t s = (int32_t)rtl_sext(id_dest.value, id_dest.width);
-  if (s == 0) return divide_error();
-  switch (id_dest.width) {
+void idiv(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  int32_t s = (int32_t)rtl_sext(d.id_dest.value, d.id_dest.width);
+  if (s == 0) return divide_error(d);
+  switch (d.id_dest.width) {
   case 1: {
     int32_t n = (int32_t)rtl_sext(reg_w(R_AX), 2);
     reg_b(R_AL) = (uint8_t)(n / s);
@@ -146,14 +168,14 @@ void idiv(unsigned int *) {
   }
   case 2: {
     int32_t n = (int32_t)(((uint32_t)reg_w(R_DX) << 16) | reg_w(R_AX));
-    if (n == INT32_MIN && s == -1) return divide_error();
+    if (n == INT32_MIN && s == -1) return divide_error(d);
     reg_w(R_AX) = (uint16_t)(n / s);
     reg_w(R_DX) = (uint16_t)(n % s);
     break;
   }
   case 4: {
     int64_t n = (int64_t)(((uint64_t)cpu.edx << 32) | cpu.eax);
-    if (n == INT64_MIN && s == -1) return divide_error();
+    if (n == INT64_MIN && s == -1) return divide_error(d);
     cpu.eax = (uint32_t)(n / s);
     cpu.edx = (uint32_t)(n % s);
     break;

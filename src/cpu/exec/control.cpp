@@ -6,56 +6,69 @@
 
 namespace EHelperImpl {
 
-static void jump_to(uint32_t target) {
+static void jump_to(DecodeInfo &d, uint32_t target) {
   cpu.eip = target;
-  decoding_set_jmp(true);
+  decoding_set_jmp(d, true);
 }
 
 // The fetch position is past the whole instruction here.
-static void push_return_address(const unsigned int *eip) {
+static void push_return_address(unsigned int *eip) {
   cpu.esp -= 4;
-  vaddr_write(cpu.esp, *eip, 4);
+  bus_write(record(eip), cpu.esp, *eip, 4);
 }
 
-void jmp(unsigned int *) { jump_to(decoding.jump_target); }
+void jmp(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  jump_to(d, d.jump_target);
+}
 
-void jcc(unsigned int *) {
+void jcc(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
   uint32_t cond;
-  rtl_setcc_inline(&cond, decoding.opcode & 0xf);
+  // The parity codes stop there.
+  if ((d.opcode & 0xe) == 10) publish(d);
+  rtl_setcc_inline(&cond, d.opcode & 0xf);
   bool taken = interpret_relop_inline(RELOP_NE, cond, 0);
-  if (taken) cpu.eip = decoding.jump_target;
-  decoding_set_jmp(taken);
+  if (taken) cpu.eip = d.jump_target;
+  decoding_set_jmp(d, taken);
 }
 
 // 0xe3 tests the count register, not a flag.
-void jecxz(unsigned int *) {
+void jecxz(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
   bool taken = cpu.ecx == 0;
-  if (taken) cpu.eip = decoding.jump_target;
-  decoding_set_jmp(taken);
+  if (taken) cpu.eip = d.jump_target;
+  decoding_set_jmp(d, taken);
 }
 
 // Under 0x66 the target is the 16-bit operand, zero-extended.
-void jmp_rm(unsigned int *) { jump_to(id_dest.value); }
+void jmp_rm(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  jump_to(d, d.id_dest.value);
+}
 
 void call(unsigned int *eip) {
-  if (decoding.operand_size_16) throw std::runtime_error("call operand size 16 not implemented.");
+  DecodeInfo &d = record(eip);
+  if (d.operand_size_16) throw std::runtime_error("call operand size 16 not implemented.");
   push_return_address(eip);
-  jump_to(decoding.jump_target);
+  jump_to(d, d.jump_target);
 }
 
 void call_rm(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
   push_return_address(eip);
-  jump_to(id_dest.value);
+  jump_to(d, d.id_dest.value);
 }
 
 // 0xc2 and 0xca (even opcodes) release a 16-bit immediate of stack bytes;
 // the far forms pop no selector, there being no segments.
-void ret(unsigned int *) {
-  if (decoding.operand_size_16) throw std::runtime_error("call operand size 16 not implemented.");
-  cpu.eip = vaddr_read(cpu.esp, 4);
+void ret(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  if (d.operand_size_16) throw std::runtime_error("call operand size 16 not implemented.");
+  cpu.eip = bus_read(d, cpu.esp, 4);
   cpu.esp += 4;
-  if ((decoding.opcode & 1) == 0) cpu.esp += id_dest.value;
-  decoding_set_jmp(true);
+  if ((d.opcode & 1) == 0) cpu.esp += d.id_dest.value;
+  decoding_set_jmp(d, true);
 }
 
 } // namespace EHelperImpl

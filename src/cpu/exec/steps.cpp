@@ -19,7 +19,7 @@ template <const OpcodeEntry *T, unsigned I> inline void group_entry(unsigned int
 }
 
 template <const OpcodeEntry *T> inline void group_dispatch(unsigned int *eip) {
-  switch (decoding.modrm_reg & 7) {
+  switch (record(eip).modrm_reg & 7) {
   case 0: return group_entry<T, 0>(eip);
   case 1: return group_entry<T, 1>(eip);
   case 2: return group_entry<T, 2>(eip);
@@ -34,8 +34,9 @@ template <const OpcodeEntry *T> inline void group_dispatch(unsigned int *eip) {
 // Clears the flag however the nested dispatch ends: the 16-bit call and
 // return throw.
 struct operand_size_scope {
-  operand_size_scope() { decoding.operand_size_16 = true; }
-  ~operand_size_scope() { decoding.operand_size_16 = false; }
+  DecodeInfo &d;
+  explicit operand_size_scope(DecodeInfo &r) : d(r) { d.operand_size_16 = true; }
+  ~operand_size_scope() { d.operand_size_16 = false; }
 };
 
 // An x86 instruction is at most 15 bytes long. Without the limit, a run of
@@ -53,20 +54,21 @@ void gp7(unsigned int *eip) { group_dispatch<opcode_table_gp7>(eip); }
 
 void operand_size(unsigned int *eip) {
   if (*eip - cpu.eip >= MAX_INSTR_LEN) return inv(eip);
-  operand_size_scope scope;
+  operand_size_scope scope(record(eip));
   real(eip);
 }
 
 void real(unsigned int *eip) { dispatch(eip); }
 
 void _2byte_esc(unsigned int *eip) {
-  uint32_t opcode = 0x100 | vaddr_read(*eip, 1);
+  DecodeInfo &d = record(eip);
+  uint32_t opcode = 0x100 | bus_read(d, *eip, 1);
   (*eip)++;
-  if (likely(!decoding.operand_size_16)) {
-    *eip = loop_steps()[opcode](*eip);
+  if (likely(!d.operand_size_16)) {
+    *eip = loop_steps(&d == &decoding)[opcode](*eip);
     return;
   }
-  decoding.opcode = opcode;
+  d.opcode = opcode;
   dispatch_entry(eip, opcode_table[opcode]);
 }
 } // namespace EHelperImpl
@@ -75,16 +77,22 @@ namespace {
 // The step of row OP: its decode and execute helpers called directly at the
 // row's width. The row is a constant here, so the helpers are inlined into
 // the step and the compiler folds the operand kinds, the width, the
-// condition code and the group entry that the row fixes.
-template <unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) {
+// condition code and the group entry that the row fixes. The helpers work
+// on a local record, which lives in registers, unless the step is PUBLISHED
+// (the loops that observe every instruction) or its row dispatches through
+// the tables (0x66): then on decoding itself.
+template <unsigned OP, bool PUBLISHED> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) {
+  static constexpr OpcodeEntry row = opcode_table[OP];
+  DecodeInfo local{};
+  DecodeInfo &d = PUBLISHED || row.execute == e::operand_size ? decoding : local;
   // Between instructions the operand size is 32 bits (the prefix helper
   // restores it however its instruction ends), so the helpers' 16-bit paths
   // fold away.
-  if (decoding.operand_size_16) __builtin_unreachable();
+  if (d.operand_size_16) __builtin_unreachable();
   // And the jump flag is clear (every step clears it), so after a helper
   // that cannot set it the compiler drops the test below: which helpers
   // jump is known from their bodies, not from a list.
-  if (decoding.jump_taken) __builtin_unreachable();
+  if (d.jump_taken) __builtin_unreachable();
 #if QUIX_DISPLAY
   // And no window has a callback (the loop dispatches table_steps then), so
   // the bus inlines its window path without a call.
@@ -94,17 +102,17 @@ template <unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) 
     // The escape's helper at the operand size known here: the second byte's
     // step sets the opcode and widths and handles its own jump, so this one
     // only passes it on (a tail call).
-    uint32_t second = 0x100 | vaddr_read(next_eip, 1);
-    return opcode_steps[second](next_eip + 1);
+    uint32_t second = 0x100 | bus_read(d, next_eip, 1);
+    return loop_steps(PUBLISHED)[second](next_eip + 1);
   }
-  unsigned int *eip = &next_eip;
-  static constexpr OpcodeEntry row = opcode_table[OP];
+  d.next_eip = next_eip;
+  unsigned int *eip = &d.next_eip;
   constexpr int w = row.width == 0 ? 4 : row.width;
-  decoding.opcode = OP;
-  decoding.id_src.width = w;
-  decoding.id_dest.width = w;
+  d.opcode = OP;
+  d.id_src.width = w;
+  d.id_dest.width = w;
   // Only imul with three operands has a second source: its rows decode it.
-  if constexpr (row.execute == e::imul3) decoding.id_src2.width = w;
+  if constexpr (row.execute == e::imul3) d.id_src2.width = w;
   auto run = [eip] {
     if constexpr (row.decode != nullptr) row.decode(eip);
     row.execute(eip);
@@ -114,7 +122,7 @@ template <unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) 
   // neither tests the operand kind again when it writes back. Not in quix:
   // the window test in front of each read keeps the two reads apart.
   if constexpr (DHelperImpl::reads_modrm(row.decode) && !QUIX_DISPLAY) {
-    if ((vaddr_read(next_eip, 1) >> 6) == 3)
+    if ((bus_read(d, next_eip, 1) >> 6) == 3)
       run();
     else
       run();
@@ -122,12 +130,11 @@ template <unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) 
     run();
   }
   // A jump leaves its target in cpu.eip; the loop continues at next_eip.
-  if (decoding.jump_taken) {
-    decoding.jump_taken = false;
-    next_eip = cpu.eip;
+  if (d.jump_taken) {
+    d.jump_taken = false;
+    d.next_eip = cpu.eip;
   }
-  decoding.next_eip = next_eip;
-  return next_eip;
+  return d.next_eip;
 }
 
 #if QUIX_DISPLAY
@@ -144,8 +151,9 @@ template <unsigned OP> uint32_t table_step(uint32_t next_eip) {
 }
 #endif
 
-template <size_t... OP> constexpr std::array<step_fun, sizeof...(OP)> make_steps(std::index_sequence<OP...>) {
-  return {{opcode_step<OP>...}};
+template <bool PUBLISHED, size_t... OP>
+constexpr std::array<step_fun, sizeof...(OP)> make_steps(std::index_sequence<OP...>) {
+  return {{opcode_step<OP, PUBLISHED>...}};
 }
 
 #if QUIX_DISPLAY
@@ -156,7 +164,9 @@ constexpr std::array<step_fun, sizeof...(OP)> make_table_steps(std::index_sequen
 #endif
 } // namespace
 
-const std::array<step_fun, 512> opcode_steps = make_steps(std::make_index_sequence<512>());
+const std::array<step_fun, 512> opcode_steps = make_steps<false>(std::make_index_sequence<512>());
+const std::array<step_fun, 512> published_steps =
+    make_steps<true>(std::make_index_sequence<512>());
 #if QUIX_DISPLAY
 const std::array<step_fun, 512> table_steps = make_table_steps(std::make_index_sequence<512>());
 #endif

@@ -1,5 +1,6 @@
 // The trap instruction, the invalid-opcode report and nop.
 #include "cpu/exec.h"
+#include "cpu/operand.h"
 #include "cpu/reg.h"
 #include "monitor/monitor.h"
 
@@ -23,13 +24,15 @@ void nop(unsigned int *) {}
 void quix_trap(unsigned int *) { quix_state.store(END, std::memory_order_relaxed); }
 
 void inv(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
   // Start again at the instruction's first byte (its prefix, if any).
   *eip = cpu.eip;
   uint32_t temp[2];
-  temp[0] = vaddr_read(*eip, 4);
+  temp[0] = bus_read(d, *eip, 4);
   *eip += 4;
-  temp[1] = vaddr_read(*eip, 4);
+  temp[1] = bus_read(d, *eip, 4);
   *eip += 4;
+  publish(d);
 
   const uint8_t *p = reinterpret_cast<const uint8_t *>(temp);
   std::printf("invalid opcode(eip = 0x%08x): %02x %02x %02x %02x %02x %02x %02x %02x ...\n\n",
