@@ -13,6 +13,8 @@ set(QUIX_GUEST_CFLAGS
     -fno-tree-loop-distribute-patterns
     # Block copies become calls to the runtime's memcpy, never rep movs.
     -mstringop-strategy=libcall
+    # Debug information for gdb in NAME.elf; NAME.bin holds none of it.
+    -g
     -O2 -Wall -Wextra -I${QUIX_GUEST_KIT}/include)
 
 function(quix_guest name)

@@ -4,6 +4,7 @@
 
 #include "cpu/exec.h"
 #include "device/device.h"
+#include "monitor/gdb.h"
 
 #include <cstdio>
 
@@ -28,7 +29,8 @@ void monitor_statistic() {
 
 static inline __attribute__((always_inline)) uint32_t exec_instruction(const step_fun *steps,
                                                                        uint32_t pc) {
-  uint32_t opcode = vaddr_read(pc, 1);
+  // A fetch, never a data access a watchpoint looks at.
+  uint32_t opcode = paddr_read(pc, 1);
   pc = steps[opcode](pc + 1);
   cpu.eip = pc;
   return pc;
@@ -36,13 +38,29 @@ static inline __attribute__((always_inline)) uint32_t exec_instruction(const ste
 
 void exec_wrapper() { exec_instruction(loop_steps(), cpu.eip); }
 
-void cpu_exec(uint64_t n) {
+static bool run_has_ended() {
   int state = quix_state.load(std::memory_order_relaxed);
-  if (state == END || state == ABORT) {
-    std::printf("Program execution has ended. To restart the program, exit QUIX and run again.\n");
+  if (state != END && state != ABORT) return false;
+  std::printf("Program execution has ended. To restart the program, exit QUIX and run again.\n");
+  std::fflush(stdout);
+  return true;
+}
+
+// The report of a run that ended at the trap or on an invalid opcode.
+static void report_end(int state) {
+  if (state == END) {
+    std::printf("\33[1;31mquix: HIT %s TRAP\33[0m at eip = 0x%08x\n\n",
+                cpu.eax == 0 ? "GOOD" : "BAD", cpu.eip - 1);
     std::fflush(stdout);
-    return;
+    monitor_statistic();
+  } else {
+    std::printf("\33[1;31mquix: ABORT\33[0m at eip = 0x%08x\n\n", cpu.eip);
+    std::fflush(stdout);
   }
+}
+
+void cpu_exec(uint64_t n) {
+  if (run_has_ended()) return;
 
   quix_state.store(RUNNING, std::memory_order_relaxed);
   // The count lives in a register and is published after every instruction
@@ -56,22 +74,41 @@ void cpu_exec(uint64_t n) {
     g_nr_guest_instr.store(++count, std::memory_order_relaxed);
     device_update();
 
-    state = quix_state.load(std::memory_order_relaxed);
+    int state = quix_state.load(std::memory_order_relaxed);
     if (likely(state == RUNNING)) continue;
-    if (state == END) {
-      std::printf("\33[1;31mquix: HIT %s TRAP\33[0m at eip = 0x%08x\n\n",
-                  cpu.eax == 0 ? "GOOD" : "BAD", cpu.eip - 1);
-      std::fflush(stdout);
-      monitor_statistic();
-      return;
-    }
-    if (state == ABORT) {
-      std::printf("\33[1;31mquix: ABORT\33[0m at eip = 0x%08x\n\n", cpu.eip);
-      std::fflush(stdout);
-      return;
-    }
+    if (state == END || state == ABORT) return report_end(state);
   }
 
   if (quix_state.load(std::memory_order_relaxed) == RUNNING)
     quix_state.store(STOP, std::memory_order_relaxed);
+}
+
+// The loop under gdb: the same steps, and after each instruction one lookup
+// of the next in the breakpoint map. The instruction gdb resumes at is never
+// checked: gdb steps over a breakpoint there itself.
+GdbExit cpu_exec_gdb(uint64_t n) {
+  if (run_has_ended()) return GdbExit::ENDED_BEFORE;
+
+  quix_state.store(RUNNING, std::memory_order_relaxed);
+  int64_t count = g_nr_guest_instr.load(std::memory_order_relaxed);
+  uint32_t pc = cpu.eip;
+  const step_fun *steps = loop_steps();
+  for (; n > 0; n--) {
+    pc = exec_instruction(steps, pc);
+    g_nr_guest_instr.store(++count, std::memory_order_relaxed);
+    device_update();
+
+    int state = quix_state.load(std::memory_order_relaxed);
+    if (unlikely(state != RUNNING)) {
+      if (state != END && state != ABORT) return GdbExit::STOPPED;
+      report_end(state);
+      return GdbExit::ENDED;
+    }
+    if (unlikely(gdb_breakpoint_at(pc))) {
+      quix_state.store(STOP, std::memory_order_relaxed);
+      return GdbExit::BREAKPOINT;
+    }
+  }
+  quix_state.store(STOP, std::memory_order_relaxed);
+  return GdbExit::COUNT;
 }

@@ -7,8 +7,11 @@
 #include "difftest.h"
 #include "memory/memory.h"
 #include "monitor/expr.h"
+#include "monitor/gdb.h"
 #include "monitor/watchpoint.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,13 +46,24 @@ static void welcome() {
   std::printf("For help, type \"help\"\n");
 }
 
+// A decimal port number; 0 lets the system pick a free one.
+static int parse_gdb_port(const char *text) {
+  char *end;
+  errno = 0;
+  long port = std::strtol(text, &end, 10);
+  bool ok = *text >= '0' && *text <= '9' && *end == '\0' && errno == 0 && port <= 65535;
+  Assert(ok, "Invalid gdb port '%s': a number from 0 to 65535 is expected", text);
+  return (int)port;
+}
+
 static void parse_args(int argc, char *argv[]) {
   int o;
-  while ((o = getopt(argc, argv, "-bl:d:")) != -1) {
+  while ((o = getopt(argc, argv, "-bl:d:g:")) != -1) {
     switch (o) {
     case 'b': is_batch_mode = 1; break;
     case 'l': break; // accepted; no log file is written
     case 'd': diff_so_file = optarg; break;
+    case 'g': gdb_port = parse_gdb_port(optarg); break;
     case 1:
       if (img_file != nullptr) Log("too much argument '%s', ignored", optarg);
       else img_file = optarg;

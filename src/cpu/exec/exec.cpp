@@ -675,7 +675,6 @@ template <const OpcodeEntry *T> static inline void group_switch(unsigned int *ei
   }
 }
 
-#if QUIX_DISPLAY
 // A row through the tables, its helpers out of line.
 template <unsigned OP> static uint32_t table_step(uint32_t next_eip) {
   decoding.next_eip = next_eip;
@@ -687,7 +686,6 @@ template <unsigned OP> static uint32_t table_step(uint32_t next_eip) {
   }
   return decoding.next_eip;
 }
-#endif
 
 template <unsigned OP> [[gnu::flatten]] static uint32_t opcode_step(uint32_t next_eip) {
   // Between instructions the operand size is 32 bits (the prefix helper
@@ -699,6 +697,8 @@ template <unsigned OP> [[gnu::flatten]] static uint32_t opcode_step(uint32_t nex
   // the bus inlines its window path without a call.
   if (mmio_impl::callbacks) __builtin_unreachable();
 #endif
+  // Nor a gdb watchpoint (the loop dispatches table_steps then either).
+  if (bus_watch) __builtin_unreachable();
   if constexpr (OP == 0x0f) {
     // The escape's helper at the operand size known here: the second byte's
     // step sets the opcode and widths and handles its own jump, so this one
@@ -754,10 +754,8 @@ static constexpr std::array<step_fun, sizeof...(OP)> make_steps(std::index_seque
 }
 const std::array<step_fun, 512> opcode_steps = make_steps(std::make_index_sequence<512>());
 
-#if QUIX_DISPLAY
 template <size_t... OP>
 static constexpr std::array<step_fun, sizeof...(OP)> make_table_steps(std::index_sequence<OP...>) {
   return {{table_step<OP>...}};
 }
 const std::array<step_fun, 512> table_steps = make_table_steps(std::make_index_sequence<512>());
-#endif

@@ -1,0 +1,212 @@
+// The stub's socket: one client on 127.0.0.1, packets in, replies out, and
+// the guest run between a resume and its stop.
+#include "monitor/gdb.h"
+
+#include "brio/brio.h"
+#include "cpu/reg.h"
+#include "monitor/monitor.h"
+#include "points.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+int gdb_port = -1;
+
+namespace {
+
+// Instructions between two looks at the socket for the interrupt byte: a
+// fraction of a millisecond of guest time.
+constexpr uint64_t POLL_INTERVAL = 1 << 16;
+
+int client = -1;
+GdbPacketReader reader;
+uint8_t input[4096];
+size_t input_len = 0, input_pos = 0;
+
+// The client closed the connection or failed: the session, and the process,
+// end here.
+[[noreturn]] void client_gone() {
+  if (quix_state.load(std::memory_order_relaxed) != END) monitor_statistic();
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+void send_text(const std::string &text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = send(client, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) client_gone();
+    done += (size_t)n;
+  }
+}
+
+void send_packet(const std::string &payload) { send_text(gdb_frame(payload)); }
+
+// Waits up to timeout_ms (-1: forever) for input; false when there is none.
+bool fill_input(int timeout_ms) {
+  if (input_pos < input_len) return true;
+  pollfd fd{client, POLLIN, 0};
+  int r;
+  while ((r = poll(&fd, 1, timeout_ms)) < 0 && errno == EINTR)
+    if (timeout_ms >= 0) return false;
+  if (r < 0) client_gone();
+  if (r == 0) return false;
+  ssize_t n;
+  while ((n = recv(client, input, sizeof input, 0)) < 0 && errno == EINTR) {
+  }
+  if (n <= 0) client_gone();
+  input_len = (size_t)n;
+  input_pos = 0;
+  return true;
+}
+
+// The next event of the client's byte stream; NONE when nothing complete
+// arrived within the timeout.
+GdbPacketReader::Event next_event(int timeout_ms) {
+  while (fill_input(timeout_ms)) {
+    while (input_pos < input_len) {
+      GdbPacketReader::Event e = reader.feed(input[input_pos++]);
+      if (e != GdbPacketReader::NONE) return e;
+    }
+  }
+  return GdbPacketReader::NONE;
+}
+
+std::string hex2(unsigned v) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02x", v & 0xff);
+  return text;
+}
+
+// Signal numbers of the stop replies, as gdb numbers them.
+constexpr unsigned SIGNAL_INT = 2, SIGNAL_ILL = 4, SIGNAL_TRAP = 5;
+
+std::string exit_reply() {
+  if (quix_state.load(std::memory_order_relaxed) == ABORT) return "X" + hex2(SIGNAL_ILL);
+  return cpu.eax == 0 ? "W00" : "W01";
+}
+
+std::string stop_after(GdbExit why) {
+  switch (why) {
+  case GdbExit::ENDED:
+    return quix_state.load(std::memory_order_relaxed) == ABORT ? "S" + hex2(SIGNAL_ILL)
+                                                               : exit_reply();
+  case GdbExit::ENDED_BEFORE: return exit_reply();
+  case GdbExit::STOPPED:
+    if (gdb_watch_hit.hit) {
+      static const char *const kinds[] = {"watch", "rwatch", "awatch"};
+      char text[48];
+      std::snprintf(text, sizeof text, "T%02x%s:%08x;", SIGNAL_TRAP,
+                    kinds[gdb_watch_hit.type - '2'], gdb_watch_hit.addr);
+      return text;
+    }
+    return "S" + hex2(SIGNAL_INT);
+  default: return "S" + hex2(SIGNAL_TRAP);
+  }
+}
+
+// Runs the guest until it stops; the stop reply.
+std::string run(bool step) {
+  gdb_watch_hit.hit = false;
+  bus_watch = watchpoints_set();
+  GdbExit why;
+  try {
+    while (true) {
+      why = cpu_exec_gdb(step ? 1 : POLL_INTERVAL);
+      if (why != GdbExit::COUNT || step) break;
+      // The interrupt byte; anything else gdb sends while the guest runs is
+      // read and dropped.
+      if (next_event(0) == GdbPacketReader::INTERRUPT) {
+        why = GdbExit::STOPPED;
+        break;
+      }
+    }
+  } catch (const std::exception &e) {
+    // An instruction QUIX refuses (the 16-bit call and return): it is not
+    // executed, and gdb sees the guest stop on it.
+    bus_watch = false;
+    quix_state.store(STOP, std::memory_order_relaxed);
+    brio::println("Exception caught:", e.what());
+    return "S" + hex2(SIGNAL_ILL);
+  }
+  bus_watch = false;
+  return stop_after(why);
+}
+
+int listen_loopback(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  Assert(fd >= 0, "Can not create a socket for gdb: %s", std::strerror(errno));
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons((uint16_t)port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int ret = bind(fd, (sockaddr *)&addr, sizeof addr);
+  Assert(ret == 0, "Can not listen for gdb on 127.0.0.1:%d: %s", port, std::strerror(errno));
+  ret = listen(fd, 1);
+  Assert(ret == 0, "Can not listen for gdb on 127.0.0.1:%d: %s", port, std::strerror(errno));
+  return fd;
+}
+
+} // namespace
+
+void gdb_serve() {
+  int listener = listen_loopback(gdb_port);
+  sockaddr_in bound{};
+  socklen_t len = sizeof bound;
+  getsockname(listener, (sockaddr *)&bound, &len);
+  std::printf("quix: waiting for gdb on 127.0.0.1:%d\n", ntohs(bound.sin_port));
+  std::fflush(stdout);
+
+  while ((client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) < 0)
+    Assert(errno == EINTR || errno == ECONNABORTED, "Can not accept gdb's connection: %s",
+           std::strerror(errno));
+  // One client: a second one is refused from here on.
+  close(listener);
+  int one = 1;
+  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+  while (true) {
+    switch (next_event(-1)) {
+    case GdbPacketReader::BAD_CHECKSUM: send_text("-"); break;
+    case GdbPacketReader::TOO_LONG: send_text("+"); send_packet("E16"); break;
+    case GdbPacketReader::PACKET: {
+      send_text("+");
+      GdbAction action = gdb_dispatch(reader.payload());
+      switch (action.resume) {
+      case GdbResume::NONE: send_packet(action.reply); break;
+      case GdbResume::CONTINUE:
+      case GdbResume::STEP: {
+        std::string stop = run(action.resume == GdbResume::STEP);
+        gdb_set_stop_reply(stop);
+        send_packet(stop);
+        break;
+      }
+      case GdbResume::KILL: client_gone();
+      case GdbResume::DETACH:
+        // The guest runs on without gdb, to its end.
+        send_packet(action.reply);
+        close(client);
+        gdb_reset();
+        if (quix_state.load(std::memory_order_relaxed) != END &&
+            quix_state.load(std::memory_order_relaxed) != ABORT)
+          cpu_exec(-1);
+        std::fflush(stdout);
+        std::exit(0);
+      }
+      break;
+    }
+    default: break; // an interrupt while stopped: nothing to stop
+    }
+  }
+}

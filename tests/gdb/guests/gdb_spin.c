@@ -1,0 +1,8 @@
+/* Never ends: only an interrupt stops it. */
+#include <quix.h>
+
+volatile unsigned ticks;
+
+int main(void) {
+  for (;;) ticks++;
+}
