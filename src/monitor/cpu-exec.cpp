@@ -68,6 +68,9 @@ void cpu_exec(uint64_t n) {
   // time, and an exception out of a helper leaves it exact.
   int64_t count = g_nr_guest_instr.load(std::memory_order_relaxed);
   uint32_t pc = cpu.eip;
+  // Watchpoints belong to the gdb loop: never set here, so the choice of
+  // steps is the same as without them.
+  if (bus_watch) __builtin_unreachable();
   const step_fun *steps = loop_steps();
   for (; n > 0; n--) {
     pc = exec_instruction(steps, pc);

@@ -349,6 +349,7 @@ GdbAction resume(Args a, GdbResume how, bool with_signal) {
 // vCont;ACTION[:THREAD][;ACTION[:THREAD]]...: there is one thread, so the
 // first action that names it or no thread at all applies.
 GdbAction vcont(Args a) {
+  GdbResume first = GdbResume::NONE;
   while (a.literal(';')) {
     GdbResume how;
     if (a.literal('c')) how = GdbResume::CONTINUE;
@@ -367,7 +368,8 @@ GdbAction vcont(Args a) {
       if (!a.number(id, 8)) return {GdbResume::NONE, E_INVAL};
       if (all && id != 1) return {GdbResume::NONE, E_INVAL};
     }
-    if (a.done()) return {how, ""};
+    if (first == GdbResume::NONE) first = how;
+    if (a.done()) return {first, ""};
   }
   return {GdbResume::NONE, E_INVAL};
 }
