@@ -48,9 +48,9 @@ struct GdbAction {
 // One packet's answer; a resume is left to the caller, which replies with
 // the stop.
 GdbAction gdb_dispatch(const std::string &packet);
-// The reply to '?' and after a resume: the last stop.
-std::string gdb_stop_reply();
-void gdb_set_stop_reply(const std::string &reply);
+// Runs the guest after a c or s until it stops, asking interrupted() every
+// poll_interval instructions; the stop reply, which '?' repeats.
+std::string gdb_resume(bool step, uint64_t poll_interval, bool (*interrupted)());
 // Breakpoints and watchpoints all gone, the stop reply back at its start.
 void gdb_reset();
 

@@ -2,12 +2,14 @@
 // packet, so that both can be fuzzed.
 #include "monitor/gdb.h"
 
+#include "brio/brio.h"
 #include "cpu/reg.h"
 #include "monitor/monitor.h"
 #include "points.h"
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 // ---- Framing ----
 
@@ -376,11 +378,67 @@ GdbAction vcont(Args a) {
 
 std::string last_stop = "S05";
 
+// ---- Stops ----
+
+std::string hex2(unsigned v) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02x", v & 0xff);
+  return text;
+}
+
+// Signal numbers of the stop replies, as gdb numbers them.
+constexpr unsigned SIGNAL_INT = 2, SIGNAL_ILL = 4, SIGNAL_TRAP = 5;
+
+std::string exit_reply() {
+  if (quix_state.load(std::memory_order_relaxed) == ABORT) return "X" + hex2(SIGNAL_ILL);
+  return cpu.eax == 0 ? "W00" : "W01";
+}
+
+std::string stop_after(GdbExit why) {
+  switch (why) {
+  case GdbExit::ENDED:
+    return quix_state.load(std::memory_order_relaxed) == ABORT ? "S" + hex2(SIGNAL_ILL)
+                                                               : exit_reply();
+  case GdbExit::ENDED_BEFORE: return exit_reply();
+  case GdbExit::STOPPED:
+    if (gdb_watch_hit.hit) {
+      static const char *const kinds[] = {"watch", "rwatch", "awatch"};
+      char text[48];
+      std::snprintf(text, sizeof text, "T%02x%s:%08x;", SIGNAL_TRAP,
+                    kinds[gdb_watch_hit.type - '2'], gdb_watch_hit.addr);
+      return text;
+    }
+    return "S" + hex2(SIGNAL_INT);
+  default: return "S" + hex2(SIGNAL_TRAP);
+  }
+}
+
 } // namespace
 
-std::string gdb_stop_reply() { return last_stop; }
-
-void gdb_set_stop_reply(const std::string &reply) { last_stop = reply; }
+std::string gdb_resume(bool step, uint64_t poll_interval, bool (*interrupted)()) {
+  gdb_watch_hit.hit = false;
+  bus_watch = watchpoints_set();
+  GdbExit why;
+  try {
+    while (true) {
+      why = cpu_exec_gdb(step ? 1 : poll_interval);
+      if (why != GdbExit::COUNT || step) break;
+      if (interrupted()) {
+        why = GdbExit::STOPPED;
+        break;
+      }
+    }
+  } catch (const std::exception &e) {
+    // An instruction QUIX refuses (the 16-bit call and return): it is not
+    // executed, and gdb sees the guest stop on it.
+    bus_watch = false;
+    quix_state.store(STOP, std::memory_order_relaxed);
+    brio::println("Exception caught:", e.what());
+    return last_stop = "S" + hex2(SIGNAL_ILL);
+  }
+  bus_watch = false;
+  return last_stop = stop_after(why);
+}
 
 void gdb_reset() {
   points_clear();

@@ -2,8 +2,6 @@
 // the guest run between a resume and its stop.
 #include "monitor/gdb.h"
 
-#include "brio/brio.h"
-#include "cpu/reg.h"
 #include "monitor/monitor.h"
 #include "points.h"
 
@@ -14,7 +12,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -81,66 +78,9 @@ GdbPacketReader::Event next_event(int timeout_ms) {
   return GdbPacketReader::NONE;
 }
 
-std::string hex2(unsigned v) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02x", v & 0xff);
-  return text;
-}
-
-// Signal numbers of the stop replies, as gdb numbers them.
-constexpr unsigned SIGNAL_INT = 2, SIGNAL_ILL = 4, SIGNAL_TRAP = 5;
-
-std::string exit_reply() {
-  if (quix_state.load(std::memory_order_relaxed) == ABORT) return "X" + hex2(SIGNAL_ILL);
-  return cpu.eax == 0 ? "W00" : "W01";
-}
-
-std::string stop_after(GdbExit why) {
-  switch (why) {
-  case GdbExit::ENDED:
-    return quix_state.load(std::memory_order_relaxed) == ABORT ? "S" + hex2(SIGNAL_ILL)
-                                                               : exit_reply();
-  case GdbExit::ENDED_BEFORE: return exit_reply();
-  case GdbExit::STOPPED:
-    if (gdb_watch_hit.hit) {
-      static const char *const kinds[] = {"watch", "rwatch", "awatch"};
-      char text[48];
-      std::snprintf(text, sizeof text, "T%02x%s:%08x;", SIGNAL_TRAP,
-                    kinds[gdb_watch_hit.type - '2'], gdb_watch_hit.addr);
-      return text;
-    }
-    return "S" + hex2(SIGNAL_INT);
-  default: return "S" + hex2(SIGNAL_TRAP);
-  }
-}
-
-// Runs the guest until it stops; the stop reply.
-std::string run(bool step) {
-  gdb_watch_hit.hit = false;
-  bus_watch = watchpoints_set();
-  GdbExit why;
-  try {
-    while (true) {
-      why = cpu_exec_gdb(step ? 1 : POLL_INTERVAL);
-      if (why != GdbExit::COUNT || step) break;
-      // The interrupt byte; anything else gdb sends while the guest runs is
-      // read and dropped.
-      if (next_event(0) == GdbPacketReader::INTERRUPT) {
-        why = GdbExit::STOPPED;
-        break;
-      }
-    }
-  } catch (const std::exception &e) {
-    // An instruction QUIX refuses (the 16-bit call and return): it is not
-    // executed, and gdb sees the guest stop on it.
-    bus_watch = false;
-    quix_state.store(STOP, std::memory_order_relaxed);
-    brio::println("Exception caught:", e.what());
-    return "S" + hex2(SIGNAL_ILL);
-  }
-  bus_watch = false;
-  return stop_after(why);
-}
+// The interrupt byte; anything else gdb sends while the guest runs is read
+// and dropped.
+bool interrupt_arrived() { return next_event(0) == GdbPacketReader::INTERRUPT; }
 
 int listen_loopback(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -187,9 +127,8 @@ void gdb_serve() {
       case GdbResume::NONE: send_packet(action.reply); break;
       case GdbResume::CONTINUE:
       case GdbResume::STEP: {
-        std::string stop = run(action.resume == GdbResume::STEP);
-        gdb_set_stop_reply(stop);
-        send_packet(stop);
+        send_packet(gdb_resume(action.resume == GdbResume::STEP, POLL_INTERVAL,
+                               interrupt_arrived));
         break;
       }
       case GdbResume::KILL: client_gone();
