@@ -6,6 +6,7 @@
 #include "device/device.h"
 #include "difftest.h"
 #include "memory/memory.h"
+#include "monitor/elf.h"
 #include "monitor/expr.h"
 #include "monitor/gdb.h"
 #include "monitor/watchpoint.h"
@@ -22,6 +23,8 @@ constexpr long IMAGE_MAX = PMEM_SIZE - IMAGE_BASE;
 static int is_batch_mode = 0;
 static char *img_file = nullptr;
 static char *diff_so_file = nullptr;
+// Where the guest starts: the load address, or an ELF image's entry.
+static uint32_t image_entry = IMAGE_BASE;
 
 // Built-in image: stores through a ModR/M displacement and a SIB form, then
 // the good trap.
@@ -99,6 +102,11 @@ static long load_img() {
   std::fseek(fp, 0, SEEK_END);
   long size = std::ftell(fp);
   std::fseek(fp, 0, SEEK_SET);
+  if (is_elf_image(fp)) {
+    image_entry = load_elf_image(fp, img_file, size);
+    std::fclose(fp);
+    return size;
+  }
   // Never read past the end of guest memory.
   Assert(size <= IMAGE_MAX, "The image '%s' is %ld bytes; at most %ld bytes fit in guest memory",
          img_file, size, IMAGE_MAX);
@@ -114,7 +122,7 @@ int init_monitor(int argc, char *argv[]) {
   parse_args(argc, argv);
   reg_test();
   long img_size = load_img();
-  cpu.eip = IMAGE_BASE;
+  cpu.eip = image_entry;
   init_regex();
   init_wp_pool();
   init_device();

@@ -15,11 +15,15 @@ bool has(const std::string &text, const std::string &what) {
   return text.find(what) != std::string::npos;
 }
 
+// Both programs, on the ELF file itself and on the flat image beside it.
 struct Program {
   const char *name;
   const char *path;
+  bool elf;
 };
-const Program programs[] = {{"headless", QUIX_HEADLESS_PATH}, {"display", QUIX_PATH}};
+const Program programs[] = {{"headless_elf", QUIX_HEADLESS_PATH, true},
+                            {"headless_bin", QUIX_HEADLESS_PATH, false},
+                            {"display_elf", QUIX_PATH, true}};
 
 class GdbSession : public ::testing::TestWithParam<Program> {
 protected:
@@ -35,7 +39,9 @@ protected:
     return run_gdb(elf_of(guest), session_->port(), commands);
   }
 
-  virtual std::string image_of(const std::string &guest) { return guest_image(guest); }
+  std::string image_of(const std::string &guest) {
+    return GetParam().elf ? elf_of(guest) : guest_image(guest);
+  }
 
   StubSession &quix() { return *session_; }
 
