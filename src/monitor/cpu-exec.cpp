@@ -5,6 +5,7 @@
 #include "cpu/exec.h"
 #include "device/device.h"
 #include "monitor/gdb.h"
+#include "monitor/interrupt.h"
 
 #include <cstdio>
 
@@ -80,6 +81,8 @@ void cpu_exec(uint64_t n) {
     int state = quix_state.load(std::memory_order_relaxed);
     if (likely(state == RUNNING)) continue;
     if (state == END || state == ABORT) return report_end(state);
+    // Only an interrupt stops a run otherwise.
+    return report_interrupt();
   }
 
   if (quix_state.load(std::memory_order_relaxed) == RUNNING)

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <netinet/in.h>
 #include <poll.h>
@@ -197,6 +198,19 @@ TEST(GdbProtocol, InterruptByteStopsARunningGuest) {
   EXPECT_EQ(s.client.ask("?"), "+" + frame("S02"));
   // Stepping on from there works.
   EXPECT_EQ(s.client.ask("s"), "+" + frame("S05"));
+}
+
+TEST(GdbProtocol, SigintStopsARunningGuestAsTheInterruptByteDoes) {
+  Stub s("gdb_spin");
+  ASSERT_TRUE(s.client.connected());
+  // While stopped, a SIGINT stops nothing later.
+  kill(s.quix.pid(), SIGINT);
+  EXPECT_EQ(s.client.ask("?"), "+" + frame("S05"));
+  s.client.send_raw(frame("c"));
+  EXPECT_EQ(s.client.receive("+"), "+");
+  EXPECT_EQ(s.client.receive("", 0.3), "");
+  kill(s.quix.pid(), SIGINT);
+  EXPECT_EQ(s.client.receive(), frame("S02"));
 }
 
 TEST(GdbProtocol, VanishedClientEndsTheProcessWithTheStatistic) {

@@ -7,6 +7,7 @@
 #include "device/device.h"
 #include "memory/memory.h"
 #include "monitor/expr.h"
+#include "monitor/interrupt.h"
 #include "monitor/monitor.h"
 #include "monitor/watchpoint.h"
 
@@ -207,6 +208,7 @@ int ui_execute_line(char *str) {
 }
 
 void ui_mainloop(int is_batch_mode) {
+  interrupt_init(is_batch_mode ? InterruptMode::BATCH : InterruptMode::CONSOLE);
   if (is_batch_mode) {
     cpu_exec(-1);
     return;

@@ -2,6 +2,7 @@
 // the guest run between a resume and its stop.
 #include "monitor/gdb.h"
 
+#include "monitor/interrupt.h"
 #include "monitor/monitor.h"
 #include "points.h"
 
@@ -80,7 +81,10 @@ GdbPacketReader::Event next_event(int timeout_ms) {
 
 // The interrupt byte; anything else gdb sends while the guest runs is read
 // and dropped.
-bool interrupt_arrived() { return next_event(0) == GdbPacketReader::INTERRUPT; }
+// SIGINT counts as the interrupt byte.
+bool interrupt_arrived() {
+  return interrupt_take() || next_event(0) == GdbPacketReader::INTERRUPT;
+}
 
 int listen_loopback(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -101,6 +105,7 @@ int listen_loopback(int port) {
 } // namespace
 
 void gdb_serve() {
+  interrupt_init(InterruptMode::GDB);
   int listener = listen_loopback(gdb_port);
   sockaddr_in bound{};
   socklen_t len = sizeof bound;
@@ -127,6 +132,7 @@ void gdb_serve() {
       case GdbResume::NONE: send_packet(action.reply); break;
       case GdbResume::CONTINUE:
       case GdbResume::STEP: {
+        interrupt_take(); // one that came while stopped stopped nothing
         send_packet(gdb_resume(action.resume == GdbResume::STEP, POLL_INTERVAL,
                                interrupt_arrived));
         break;
@@ -137,6 +143,7 @@ void gdb_serve() {
         send_packet(action.reply);
         close(client);
         gdb_reset();
+        interrupt_init(InterruptMode::BATCH);
         if (quix_state.load(std::memory_order_relaxed) != END &&
             quix_state.load(std::memory_order_relaxed) != ABORT)
           cpu_exec(-1);
