@@ -18,25 +18,26 @@
 namespace {
 
 InterruptMode interrupt_mode = InterruptMode::CONSOLE;
-volatile sig_atomic_t interrupt_pending = 0;
-volatile sig_atomic_t prompt_interrupt = 0;
+// Atomics, not sig_atomic_t: the handler may run on the device thread.
+std::atomic<bool> interrupt_pending{false};
+std::atomic<bool> prompt_interrupt{false};
 
-static_assert(std::atomic<int>::is_always_lock_free, "the handler stores the run state");
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the handler uses atomics");
 
 void on_sigint(int) {
   int running = RUNNING;
   if (quix_state.compare_exchange_strong(running, STOP, std::memory_order_relaxed)) return;
-  interrupt_pending = 1;
-  prompt_interrupt = 1;
+  interrupt_pending.store(true, std::memory_order_relaxed);
+  prompt_interrupt.store(true, std::memory_order_relaxed);
 }
 
 // Called by Readline after a signal cut its read short, and while it waits
 // for a key (a signal that came while it was busy with the last one does
 // not cut a read short).
 int on_readline_signal() {
-  if (!prompt_interrupt) return 0;
-  prompt_interrupt = 0;
-  interrupt_pending = 0;
+  if (!prompt_interrupt.exchange(false, std::memory_order_relaxed)) return 0;
+  interrupt_pending.store(false, std::memory_order_relaxed);
   rl_crlf();
   rl_replace_line("", 0);
   rl_on_new_line();
@@ -62,7 +63,7 @@ void interrupt_init(InterruptMode mode) {
 }
 
 void report_interrupt() {
-  interrupt_pending = 0;
+  interrupt_pending.store(false, std::memory_order_relaxed);
   if (interrupt_mode == InterruptMode::BATCH) {
     std::fflush(stdout);
     std::exit(130);
@@ -71,8 +72,4 @@ void report_interrupt() {
   std::fflush(stdout);
 }
 
-bool interrupt_take() {
-  bool pending = interrupt_pending;
-  interrupt_pending = 0;
-  return pending;
-}
+bool interrupt_take() { return interrupt_pending.exchange(false, std::memory_order_relaxed); }
