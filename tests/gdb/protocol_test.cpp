@@ -242,6 +242,26 @@ TEST(GdbProtocol, DetachLetsTheGuestRunToItsEnd) {
   EXPECT_NE(s.quix.out().find("quix: HIT GOOD TRAP"), std::string::npos) << s.quix.out();
 }
 
+TEST(GdbProtocol, FatalStopEndsTheProcessAndTheConnection) {
+  Stub s("gdb_target");
+  ASSERT_TRUE(s.client.connected());
+  // eip beyond guest memory: the fetch is the bus's fatal stop.
+  EXPECT_EQ(s.client.ask("P8=00000009"), "+" + frame("OK"));
+  s.client.send_raw(frame("c"));
+  EXPECT_EQ(s.client.receive("+"), "+");
+  EXPECT_EQ(s.client.receive(), "") << "the connection stayed open";
+  EXPECT_EQ(s.quix.wait_exit(), 1);
+  EXPECT_NE(s.quix.err().find("physical address(0x09000000) is out of bound"), std::string::npos)
+      << s.quix.err();
+}
+
+TEST(GdbProtocol, AcceptedBesideLogAndReferenceOptions) {
+  StubSession quix(QUIX_HEADLESS_PATH, {"-l", "unused.log", "-d", "unused.so", guest_image("gdb_target")});
+  ASSERT_NE(quix.port(), 0) << quix.out() << quix.err();
+  Client client(quix.port());
+  EXPECT_EQ(client.ask("c"), "+" + frame("W00"));
+}
+
 TEST(GdbProtocol, PortInUseIsAFatalStop) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
