@@ -9,9 +9,11 @@
 bool is_elf_image(FILE *fp);
 
 // Copies each PT_LOAD segment of the file to its physical address, zero past
-// its file size, and returns the entry address. A file that is not a 32-bit
-// little-endian i386 executable, or has a segment outside guest memory, is a
-// fatal stop naming the file and the problem.
-uint32_t load_elf_image(FILE *fp, const char *path, long size);
+// its file size, and returns the entry address; *span is the number of bytes
+// from the image base to the end of the highest segment (what differential
+// testing copies). A file that is not a 32-bit little-endian i386
+// executable, or has a segment outside guest memory, is a fatal stop naming
+// the file and the problem.
+uint32_t load_elf_image(FILE *fp, const char *path, long size, long *span);
 
 #endif

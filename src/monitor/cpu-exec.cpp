@@ -4,6 +4,7 @@
 
 #include "cpu/exec.h"
 #include "device/device.h"
+#include "difftest.h"
 #include "monitor/gdb.h"
 #include "monitor/interrupt.h"
 
@@ -60,61 +61,71 @@ static void report_end(int state) {
   }
 }
 
-void cpu_exec(uint64_t n) {
-  if (run_has_ended()) return;
-
+// The instruction loop. With a reference bound (compared), every instruction
+// that leaves the guest running is compared with the reference's; under gdb
+// (debugged), the next instruction is looked up in the breakpoint map after
+// each one, so the instruction gdb resumes at is never checked (gdb steps over
+// a breakpoint there itself). The plain loop is the same code without either.
+template <bool compared, bool debugged> static GdbExit run(uint64_t n) {
   quix_state.store(RUNNING, std::memory_order_relaxed);
   // The count lives in a register and is published after every instruction
   // (a plain store): a window close on the device thread may read it at any
   // time, and an exception out of a helper leaves it exact.
   int64_t count = g_nr_guest_instr.load(std::memory_order_relaxed);
   uint32_t pc = cpu.eip;
-  // Watchpoints belong to the gdb loop: never set here, so the choice of
-  // steps is the same as without them.
-  if (bus_watch) __builtin_unreachable();
+  // Watchpoints belong to gdb: never set otherwise, so the plain loop
+  // chooses its steps as if they did not exist.
+  if (!debugged && bus_watch) __builtin_unreachable();
   const step_fun *steps = loop_steps();
   for (; n > 0; n--) {
+    uint32_t start = pc;
     pc = exec_instruction(steps, pc);
     g_nr_guest_instr.store(++count, std::memory_order_relaxed);
     device_update();
 
     int state = quix_state.load(std::memory_order_relaxed);
-    if (likely(state == RUNNING)) continue;
-    if (state == END || state == ABORT) return report_end(state);
-    // Only an interrupt stops a run otherwise.
-    return report_interrupt();
+    if constexpr (compared) {
+      // The trap and an invalid opcode end the run before any comparison;
+      // an instruction stopped after (an interrupt, a watchpoint) is
+      // compared, or the reference would fall behind.
+      if (state != END && state != ABORT) {
+        difftest_step(start);
+        state = quix_state.load(std::memory_order_relaxed);
+      }
+    }
+    if (likely(state == RUNNING)) {
+      if constexpr (debugged) {
+        if (unlikely(gdb_breakpoint_at(pc))) {
+          quix_state.store(STOP, std::memory_order_relaxed);
+          return GdbExit::BREAKPOINT;
+        }
+      }
+      continue;
+    }
+    if (state == END || state == ABORT) {
+      report_end(state);
+      return GdbExit::ENDED;
+    }
+    // Nothing else stops a run but an interrupt, or under gdb a watchpoint.
+    if constexpr (!debugged) report_interrupt();
+    return GdbExit::STOPPED;
   }
 
   if (quix_state.load(std::memory_order_relaxed) == RUNNING)
     quix_state.store(STOP, std::memory_order_relaxed);
+  return GdbExit::COUNT;
 }
 
-// The loop under gdb: the same steps, and after each instruction one lookup
-// of the next in the breakpoint map. The instruction gdb resumes at is never
-// checked: gdb steps over a breakpoint there itself.
+void cpu_exec(uint64_t n) {
+  if (run_has_ended()) return;
+  if (unlikely(difftest_bound()))
+    run<true, false>(n);
+  else
+    run<false, false>(n);
+}
+
 GdbExit cpu_exec_gdb(uint64_t n) {
   if (run_has_ended()) return GdbExit::ENDED_BEFORE;
-
-  quix_state.store(RUNNING, std::memory_order_relaxed);
-  int64_t count = g_nr_guest_instr.load(std::memory_order_relaxed);
-  uint32_t pc = cpu.eip;
-  const step_fun *steps = loop_steps();
-  for (; n > 0; n--) {
-    pc = exec_instruction(steps, pc);
-    g_nr_guest_instr.store(++count, std::memory_order_relaxed);
-    device_update();
-
-    int state = quix_state.load(std::memory_order_relaxed);
-    if (unlikely(state != RUNNING)) {
-      if (state != END && state != ABORT) return GdbExit::STOPPED;
-      report_end(state);
-      return GdbExit::ENDED;
-    }
-    if (unlikely(gdb_breakpoint_at(pc))) {
-      quix_state.store(STOP, std::memory_order_relaxed);
-      return GdbExit::BREAKPOINT;
-    }
-  }
-  quix_state.store(STOP, std::memory_order_relaxed);
-  return GdbExit::COUNT;
+  if (unlikely(difftest_bound())) return run<true, true>(n);
+  return run<false, true>(n);
 }

@@ -37,7 +37,7 @@ bool is_elf_image(FILE *fp) {
 // A refused image is a fatal stop, as an image that cannot be opened is.
 #define REFUSE(...) panic(__VA_ARGS__)
 
-uint32_t load_elf_image(FILE *fp, const char *path, long size) {
+uint32_t load_elf_image(FILE *fp, const char *path, long size, long *span) {
   const char *not_i386 = "The image '%s' is not a 32-bit little-endian i386 executable: %s";
   uint8_t eh[EHDR_SIZE];
   if (size < (long)EHDR_SIZE || std::fread(eh, EHDR_SIZE, 1, fp) != 1)
@@ -73,7 +73,10 @@ uint32_t load_elf_image(FILE *fp, const char *path, long size) {
   }
   if (loads.empty()) REFUSE(not_i386, path, "no loadable segment");
 
+  *span = 0;
   for (const Segment &s : loads) {
+    long end = (long)s.paddr + (long)s.memsz - (long)IMAGE_BASE;
+    if (end > *span) *span = end;
     std::fseek(fp, s.offset, SEEK_SET);
     if (s.filesz != 0 && std::fread(pmem + s.paddr, s.filesz, 1, fp) != 1)
       REFUSE(not_i386, path, "a segment is cut short");

@@ -103,9 +103,10 @@ static long load_img() {
   long size = std::ftell(fp);
   std::fseek(fp, 0, SEEK_SET);
   if (is_elf_image(fp)) {
-    image_entry = load_elf_image(fp, img_file, size);
+    long span;
+    image_entry = load_elf_image(fp, img_file, size, &span);
     std::fclose(fp);
-    return size;
+    return span;
   }
   // Never read past the end of guest memory.
   Assert(size <= IMAGE_MAX, "The image '%s' is %ld bytes; at most %ld bytes fit in guest memory",

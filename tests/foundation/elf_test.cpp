@@ -72,6 +72,11 @@ TEST(ElfImage, KitImageRunsAsItsFlatImage) {
   EXPECT_EQ(e[1], b[1]);
   EXPECT_NE(elf_out.find("total 30\nquix: HIT GOOD TRAP"), std::string::npos) << elf_out;
   EXPECT_EQ(elf.exit_code, 0);
+  // The reference gets the loaded segments, not the file's bytes.
+  RunResult compared = run_program(
+      {QUIX_HEADLESS_PATH, "-b", "-d", QUIX_REF_PATH, QUIX_GUEST_DIR "/gdb_target.elf"});
+  EXPECT_NE(strip_ansi(compared.out).find("total 30\nquix: HIT GOOD TRAP"), std::string::npos)
+      << compared.out << compared.err;
 }
 
 TEST(ElfImage, SegmentsAtTheirPhysicalAddressesZeroFilled) {

@@ -255,11 +255,22 @@ TEST(GdbProtocol, FatalStopEndsTheProcessAndTheConnection) {
       << s.quix.err();
 }
 
+// Under -d every instruction gdb runs is compared with the reference too,
+// breakpoints and steps included.
 TEST(GdbProtocol, AcceptedBesideLogAndReferenceOptions) {
-  StubSession quix(QUIX_HEADLESS_PATH, {"-l", "unused.log", "-d", "unused.so", guest_image("gdb_target")});
+  StubSession quix(QUIX_HEADLESS_PATH,
+                   {"-l", "unused.log", "-d", QUIX_REF_PATH, guest_image("gdb_target")});
   ASSERT_NE(quix.port(), 0) << quix.out() << quix.err();
   Client client(quix.port());
+  EXPECT_EQ(client.ask("Z0,100005,1"), "+" + frame("OK"));
+  EXPECT_EQ(client.ask("c"), "+" + frame("S05"));
+  EXPECT_EQ(client.ask("p8"), "+" + frame("05001000"));
+  EXPECT_EQ(client.ask("s"), "+" + frame("S05"));
+  EXPECT_EQ(client.ask("z0,100005,1"), "+" + frame("OK"));
   EXPECT_EQ(client.ask("c"), "+" + frame("W00"));
+  client.close_now();
+  EXPECT_EQ(quix.wait_exit(), 0);
+  EXPECT_NE(quix.out().find("total 30\n"), std::string::npos) << quix.out() << quix.err();
 }
 
 TEST(GdbProtocol, PortInUseIsAFatalStop) {
