@@ -27,7 +27,9 @@ function(quix_guest name)
     list(PREPEND inputs ${QUIX_GUEST_KIT}/start.S ${QUIX_GUEST_KIT}/runtime.c)
   endif()
   foreach(src ${inputs})
-    get_filename_component(abs ${src} ABSOLUTE)
+    # Relative to the file that calls quix_guest (a guests.cmake), not to the
+    # directory that includes it.
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_LIST_DIR})
     get_filename_component(base ${src} NAME)
     set(obj ${objdir}/${base}.o)
     add_custom_command(OUTPUT ${obj}
@@ -40,7 +42,7 @@ function(quix_guest name)
   set(elf ${QUIX_GUEST_DIR}/${name}.elf)
   set(bin ${QUIX_GUEST_DIR}/${name}.bin)
   add_custom_command(OUTPUT ${bin} ${elf}
-    COMMAND ${QUIX_GUEST_LD} -m elf_i386 --no-warn-rwx-segments -z noexecstack -T ${QUIX_GUEST_KIT}/link.ld -o ${elf} ${objs}
+    COMMAND ${QUIX_GUEST_LD} -m elf_i386 -T ${QUIX_GUEST_KIT}/link.ld -o ${elf} ${objs}
     COMMAND ${QUIX_GUEST_OBJCOPY} -O binary ${elf} ${bin}
     DEPENDS ${objs} ${QUIX_GUEST_KIT}/link.ld
     COMMENT "guest: linking ${name}.bin" VERBATIM)
