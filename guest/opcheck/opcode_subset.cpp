@@ -223,9 +223,9 @@ std::vector<OpcodeFinding> check_listing(const std::string &listing, size_t *ins
   // Instruction lines look like "  100000:\tbc 00 00 00 08 \tmov    $0x8000000,%esp".
   std::string source;
   while (std::getline(in, line)) {
+    // objdump names a line only when it changes, across functions too (an
+    // inlined function's line can continue at the start of its caller).
     if (is_source_line(line, &source)) continue;
-    // A function's label ("00100010 <main>:") starts a new function.
-    if (line.find(">:") != std::string::npos && line.find('\t') == std::string::npos) source.clear();
     size_t colon = line.find(":\t");
     if (colon == std::string::npos) continue;
     std::string addr_text = line.substr(0, colon);

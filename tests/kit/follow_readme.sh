@@ -62,3 +62,29 @@ if grep -i 'warning' <<<"$output"; then fail "the build warned"; fi
 grep -q 'Hello, QUIX!' <<<"$output" || fail "the program's greeting is missing"
 grep -q 'HIT GOOD TRAP' <<<"$output" || fail "the run did not end at the good trap"
 echo "recipe $recipe: ok"
+
+[ "$recipe" = installed ] || exit 0
+# The installed kit checks each image: a program with a 64-bit shift by a
+# variable count fails the build, naming the instruction, its address, its
+# source line and the helper to use.
+cat > shift.c <<'PROGRAM'
+#include <quix.h>
+volatile uint32_t count = 40;
+uint64_t shifted(uint64_t x) { return x << count; }
+int main(void) { return (int)(shifted(3) >> 40) - 3; }
+PROGRAM
+echo 'quix_guest(shift shift.c)' >> CMakeLists.txt
+status=0
+output=$(cmake --build build 2>&1) || status=$?
+echo "$output"
+[ "$status" != 0 ] || fail "an image with a 64-bit shift was built"
+[ ! -e build/guest-images/shift.bin ] || fail "the image that failed its check was written"
+grep -Eq 'shift\.elf: 0x001[0-9a-f]{5}: 0f a5 [0-9a-f ]+'$'\t''shld .*\(opcode 0x0f 0xa5 is not implemented\)' <<<"$output" ||
+  fail "no line names the shld and its address"
+[ "$(grep -Ec "^ +at $PWD/shift\.c:3\$" <<<"$output")" = 2 ] ||
+  fail "not both shld (in shifted and inlined in main) name shift.c:3"
+grep -q 'hint: a 64-bit shift: use quix_shl64' <<<"$output" || fail "no hint"
+status=0
+cmake --build build >/dev/null 2>&1 || status=$?
+[ "$status" != 0 ] || fail "the second build passed over the failed check"
+echo "a failing check fails the build: ok"
