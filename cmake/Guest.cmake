@@ -57,11 +57,12 @@ function(quix_guest name)
   endforeach()
   set(elf ${QUIX_GUEST_DIR}/${name}.elf)
   set(bin ${QUIX_GUEST_DIR}/${name}.bin)
-  # The image is written only after the check, so a failed check leaves no
-  # image to run and fails the next build too.
+  # With -z noexecstack an assembly source need not say that it wants no
+  # executable stack. The image is written only after the check, so a failed
+  # check leaves no image to run and fails the next build too.
   add_custom_command(OUTPUT ${bin} ${elf}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${bin}
-    COMMAND ${QUIX_GUEST_LD} -m elf_i386 -T ${QUIX_GUEST_KIT}/link.ld -o ${elf} ${objs}
+    COMMAND ${QUIX_GUEST_LD} -m elf_i386 -z noexecstack -T ${QUIX_GUEST_KIT}/link.ld -o ${elf} ${objs}
     COMMAND ${QUIX_OPCHECK} ${elf}
     COMMAND ${QUIX_GUEST_OBJCOPY} -O binary ${elf} ${bin}
     DEPENDS ${objs} ${QUIX_GUEST_KIT}/link.ld ${QUIX_OPCHECK}

@@ -17,4 +17,10 @@ void difftest_skip_dut();
 void difftest_step(unsigned int eip);
 }
 
+// A reference is bound (-d): the instruction loop compares every instruction.
+bool difftest_bound();
+// Length in bytes of the instruction at a guest address, as the opcode
+// tables decode it; the mismatch report shows that many bytes.
+uint32_t difftest_instruction_length(uint32_t addr);
+
 #endif

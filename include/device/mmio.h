@@ -23,8 +23,10 @@ extern MMIOMap maps[MMIO_NR_MAP];
 extern std::atomic<int> nr_map;
 // The highest address of any window; 0 while there is none.
 extern std::atomic<uint32_t> top;
-// Some window has a callback. Such windows are added only while no
-// instruction runs, so the instruction loop reads this without a race.
+// Some window has a callback, or differential testing needs to see every
+// window access (it sets this before the first instruction). Such windows
+// are added only while no instruction runs, so the instruction loop reads
+// this without a race.
 extern bool callbacks;
 
 // The bus reads the table and the window bytes, which the device thread

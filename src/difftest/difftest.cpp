@@ -1,6 +1,7 @@
 // Differential testing: the entry points through which another emulator
-// drives this one as its reference, and the hooks of the test side, which
-// this system does not bind to a reference.
+// drives this one as its reference, and the test side, which runs each guest
+// instruction on a reference named with -d as well and compares the
+// registers after it.
 #include "difftest.h"
 
 #include "cpu/reg.h"
@@ -8,13 +9,154 @@
 #include "monitor/monitor.h"
 
 #include <cstring>
+#include <dlfcn.h>
+#include <string>
 
 static bool is_skip_ref = false;
 static bool is_skip_dut = false;
 
-static void (*ref_exec)(unsigned long n) = nullptr;
+// The reference's own entries, bound by name from the -d library.
+static void (*ref_memcpy_from_dut)(unsigned int dest, void *src, unsigned long n) = nullptr;
 static void (*ref_getregs)(void *r) = nullptr;
 static void (*ref_setregs)(const void *r) = nullptr;
+static void (*ref_exec)(unsigned long n) = nullptr;
+static void (*ref_init)() = nullptr;
+
+bool difftest_bound() { return ref_exec != nullptr; }
+
+template <class F> static void bind_entry(void *library, const char *file, const char *name,
+                                          F &entry) {
+  dlerror();
+  void *p = dlsym(library, name);
+  const char *error = dlerror();
+  Assert(p != nullptr && error == nullptr, "Can not bind '%s' in the reference '%s': %s", name,
+         file, error != nullptr ? error : "the symbol is null");
+  entry = reinterpret_cast<F>(p);
+}
+
+// Bytes that follow the opcode, by opcode, as this machine decodes them
+// (0x9a and 0xea included): . none, m ModR/M, b imm8, w imm16, z imm16/32 by
+// the operand size, a 32-bit address, p far pointer (z and a selector),
+// e enter (w and b), M ModR/M + b, Z ModR/M + z, g group 3 (ModR/M, and an
+// immediate for test), 0 the 0x0f escape, P the operand-size prefix.
+static const char one_byte_operands[257] = "mmmmbz..mmmmbz.0"  // 0x00
+                                           "mmmmbz..mmmmbz.."  // 0x10
+                                           "mmmmbz..mmmmbz.."  // 0x20
+                                           "mmmmbz..mmmmbz.."  // 0x30
+                                           "................"  // 0x40
+                                           "................"  // 0x50
+                                           "..mm..P.zZbM...."  // 0x60
+                                           "bbbbbbbbbbbbbbbb"  // 0x70
+                                           "MZMMmmmmmmmmmmmm"  // 0x80
+                                           "..........p....."  // 0x90
+                                           "aaaa....bz......"  // 0xa0
+                                           "bbbbbbbbzzzzzzzz"  // 0xb0
+                                           "MMw.mmMZe.w..b.."  // 0xc0
+                                           "mmmmbb..mmmmmmmm"  // 0xd0
+                                           "bbbbbbbbzzzb...."  // 0xe0
+                                           "......gg......mm"; // 0xf0
+
+static const char two_byte_operands[257] = "mmmm............"  // 0x0f 0x00
+                                           "mmmmmmmmmmmmmmmm"  // 0x0f 0x10
+                                           "mmmm............"  // 0x0f 0x20
+                                           "................"  // 0x0f 0x30
+                                           "mmmmmmmmmmmmmmmm"  // 0x0f 0x40
+                                           "mmmmmmmmmmmmmmmm"  // 0x0f 0x50
+                                           "mmmmmmmmmmmmmmmm"  // 0x0f 0x60
+                                           "mmmmmmm.mmmmmmmm"  // 0x0f 0x70
+                                           "zzzzzzzzzzzzzzzz"  // 0x0f 0x80
+                                           "mmmmmmmmmmmmmmmm"  // 0x0f 0x90
+                                           "...mMm.....mMmmm"  // 0x0f 0xa0
+                                           "mmmmmmmmmmMmmmmm"  // 0x0f 0xb0
+                                           "mmmmmmmm........"  // 0x0f 0xc0
+                                           "mmmmmmmmmmmmmmmm"  // 0x0f 0xd0
+                                           "mmmmmmmmmmmmmmmm"  // 0x0f 0xe0
+                                           "mmmmmmmmmmmmmmmm"; // 0x0f 0xf0
+
+// Longest instruction the report shows.
+constexpr uint32_t INSTR_MAX = 15;
+
+static uint8_t guest_byte(uint32_t addr) { return addr < PMEM_SIZE ? pmem[addr] : 0; }
+
+// Length of the ModR/M byte with its SIB byte and displacement (32-bit
+// addressing only).
+static uint32_t modrm_length(uint32_t addr) {
+  uint8_t modrm = guest_byte(addr);
+  uint32_t mod = modrm >> 6, rm = modrm & 7, length = 1;
+  if (mod == 3) return length;
+  if (rm == 4) {
+    length++;
+    if (mod == 0 && (guest_byte(addr + 1) & 7) == 5) length += 4;
+  }
+  if (mod == 0 && rm == 5) length += 4;
+  if (mod == 1) length += 1;
+  if (mod == 2) length += 4;
+  return length;
+}
+
+// Length of the instruction at addr, for the mismatch report (a jump's
+// fetch position is gone by then).
+uint32_t difftest_instruction_length(uint32_t addr) {
+  uint32_t p = addr, z = 4;
+  uint8_t opcode = guest_byte(p++);
+  char kind = one_byte_operands[opcode];
+  if (kind == 'P') {
+    z = 2;
+    opcode = guest_byte(p++);
+    kind = one_byte_operands[opcode];
+  }
+  if (kind == '0') kind = two_byte_operands[guest_byte(p++)];
+  switch (kind) {
+  case 'm': p += modrm_length(p); break;
+  case 'b': p += 1; break;
+  case 'w': p += 2; break;
+  case 'z': p += z; break;
+  case 'a': p += 4; break;
+  case 'p': p += z + 2; break;
+  case 'e': p += 3; break;
+  case 'M': p += modrm_length(p) + 1; break;
+  case 'Z': p += modrm_length(p) + z; break;
+  case 'g': {
+    bool test = ((guest_byte(p) >> 3) & 7) < 2;
+    p += modrm_length(p) + (test ? (opcode == 0xf6 ? 1 : z) : 0);
+    break;
+  }
+  default: break;
+  }
+  return p - addr < INSTR_MAX ? p - addr : INSTR_MAX;
+}
+
+// in and out (the port and dx forms), with or without the prefix: the
+// reference has no devices behind the ports and is skipped.
+static bool is_port_io(uint32_t addr) {
+  uint8_t opcode = guest_byte(addr);
+  if (opcode == 0x66) opcode = guest_byte(addr + 1);
+  return (opcode & 0xf4) == 0xe4;
+}
+
+static const char *const register_names[9] = {"eax", "ecx", "edx", "ebx", "esp",
+                                              "ebp", "esi", "edi", "eip"};
+
+static void report_mismatch(uint32_t eip, const CPU_state &ref) {
+  std::string bytes;
+  uint32_t length = difftest_instruction_length(eip);
+  for (uint32_t i = 0; i < length; i++) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, " %02x", guest_byte(eip + i));
+    bytes += byte;
+  }
+  std::printf("\33[1;31mdifftest: the registers differ after instruction %ld\33[0m at "
+              "eip = 0x%08x:%s\n",
+              (long)g_nr_guest_instr.load(std::memory_order_relaxed), eip, bytes.c_str());
+  uint32_t dut_words[9], ref_words[9];
+  std::memcpy(dut_words, &cpu, sizeof dut_words);
+  std::memcpy(ref_words, &ref, sizeof ref_words);
+  for (int i = 0; i < 9; i++)
+    if (dut_words[i] != ref_words[i])
+      std::printf("  %s: QUIX 0x%08x, reference 0x%08x\n", register_names[i], dut_words[i],
+                  ref_words[i]);
+  std::fflush(stdout);
+}
 
 extern "C" {
 
@@ -34,20 +176,43 @@ void difftest_exec(unsigned long n) { cpu_exec(n); }
 
 void difftest_init() {}
 
-void init_difftest(char *, long) {}
+// Guest memory outside the image is all zero here (nothing but the image
+// is written before the first instruction), and a reference starts with
+// zeroed memory, so the image is all that needs copying.
+void init_difftest(char *ref_so_file, long img_size) {
+  if (ref_so_file == nullptr) return;
+  // -d names a file: without a slash the loader would search its library path.
+  std::string path = std::strchr(ref_so_file, '/') ? ref_so_file : std::string("./") + ref_so_file;
+  void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  Assert(library != nullptr, "Can not open the reference '%s': %s", ref_so_file, dlerror());
+  bind_entry(library, ref_so_file, "difftest_memcpy_from_dut", ref_memcpy_from_dut);
+  bind_entry(library, ref_so_file, "difftest_getregs", ref_getregs);
+  bind_entry(library, ref_so_file, "difftest_setregs", ref_setregs);
+  bind_entry(library, ref_so_file, "difftest_exec", ref_exec);
+  bind_entry(library, ref_so_file, "difftest_init", ref_init);
+
+  ref_init();
+  ref_memcpy_from_dut(IMAGE_BASE, pmem + IMAGE_BASE, img_size);
+  ref_setregs(&cpu);
+#if QUIX_DISPLAY
+  // Window accesses then go out of line, where they skip the reference.
+  mmio_impl::callbacks = true;
+#endif
+  Log("Differential testing against '%s'", ref_so_file);
+}
 
 void difftest_skip_ref() { is_skip_ref = true; }
 
 void difftest_skip_dut() { is_skip_dut = true; }
 
-void difftest_step(unsigned int) {
+// eip is the address of the instruction just executed.
+void difftest_step(unsigned int eip) {
   if (is_skip_dut) {
     is_skip_dut = false;
     return;
   }
-  // Nothing binds a reference; calling through a null entry would crash.
-  Assert(ref_exec != nullptr && ref_getregs != nullptr && ref_setregs != nullptr,
-         "difftest_step: no reference emulator is bound");
+  Assert(difftest_bound(), "difftest_step: no reference emulator is bound");
+  if (is_port_io(eip)) difftest_skip_ref();
   if (is_skip_ref) {
     ref_setregs(&cpu);
     is_skip_ref = false;
@@ -56,6 +221,8 @@ void difftest_step(unsigned int) {
   CPU_state ref_r;
   ref_exec(1);
   ref_getregs(&ref_r);
+  if (std::memcmp(&ref_r, &cpu, sizeof(cpu)) == 0) return;
+  report_mismatch(eip, ref_r);
   quix_state.store(ABORT, std::memory_order_relaxed);
 }
 }

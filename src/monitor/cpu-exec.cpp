@@ -4,6 +4,7 @@
 
 #include "cpu/exec.h"
 #include "device/device.h"
+#include "difftest.h"
 
 #include <cstdio>
 
@@ -36,14 +37,10 @@ static inline __attribute__((always_inline)) uint32_t exec_instruction(const ste
 
 void exec_wrapper() { exec_instruction(loop_steps(), cpu.eip); }
 
-void cpu_exec(uint64_t n) {
-  int state = quix_state.load(std::memory_order_relaxed);
-  if (state == END || state == ABORT) {
-    std::printf("Program execution has ended. To restart the program, exit QUIX and run again.\n");
-    std::fflush(stdout);
-    return;
-  }
-
+// The instruction loop. With a reference bound (compared), every instruction
+// that leaves the guest running is compared with the reference's; the plain
+// loop is the same code without that call.
+template <bool compared> static void run(uint64_t n) {
   quix_state.store(RUNNING, std::memory_order_relaxed);
   // The count lives in a register and is published after every instruction
   // (a plain store): a window close on the device thread may read it at any
@@ -52,11 +49,19 @@ void cpu_exec(uint64_t n) {
   uint32_t pc = cpu.eip;
   const step_fun *steps = loop_steps();
   for (; n > 0; n--) {
+    uint32_t start = pc;
     pc = exec_instruction(steps, pc);
     g_nr_guest_instr.store(++count, std::memory_order_relaxed);
     device_update();
 
-    state = quix_state.load(std::memory_order_relaxed);
+    int state = quix_state.load(std::memory_order_relaxed);
+    if constexpr (compared) {
+      // The trap and an invalid opcode end the run before any comparison.
+      if (state == RUNNING) {
+        difftest_step(start);
+        state = quix_state.load(std::memory_order_relaxed);
+      }
+    }
     if (likely(state == RUNNING)) continue;
     if (state == END) {
       std::printf("\33[1;31mquix: HIT %s TRAP\33[0m at eip = 0x%08x\n\n",
@@ -74,4 +79,17 @@ void cpu_exec(uint64_t n) {
 
   if (quix_state.load(std::memory_order_relaxed) == RUNNING)
     quix_state.store(STOP, std::memory_order_relaxed);
+}
+
+void cpu_exec(uint64_t n) {
+  int state = quix_state.load(std::memory_order_relaxed);
+  if (state == END || state == ABORT) {
+    std::printf("Program execution has ended. To restart the program, exit QUIX and run again.\n");
+    std::fflush(stdout);
+    return;
+  }
+  if (unlikely(difftest_bound()))
+    run<true>(n);
+  else
+    run<false>(n);
 }

@@ -20,18 +20,6 @@ namespace {
 
 const std::string PROMPT = "(quix) ";
 
-// Stable output: no bracketed-paste sequences, and a tab is typed as itself
-// instead of starting file-name completion. Test processes run in parallel
-// and each writes the file, so each renames a private copy into place: a
-// program starting meanwhile never reads it truncated.
-std::string inputrc_path() {
-  std::string path = std::string(QUIX_BINARY_DIR) + "/tests/console/inputrc";
-  std::string tmp = path + "." + std::to_string(getpid());
-  std::ofstream(tmp) << "set enable-bracketed-paste off\nTAB: self-insert\n";
-  std::rename(tmp.c_str(), path.c_str());
-  return path;
-}
-
 std::string without_cr(std::string text) {
   std::string out;
   for (char c : text)
@@ -42,14 +30,13 @@ std::string without_cr(std::string text) {
 // The program on the slave side of a pseudo-terminal.
 class PtySession {
 public:
-  PtySession() {
-    std::string inputrc = inputrc_path();
+  explicit PtySession(const std::string &cwd = "") {
     winsize size{40, 200, 0, 0};
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
     if (pid_ == 0) {
       setenv("TERM", "dumb", 1);
-      setenv("INPUTRC", inputrc.c_str(), 1);
+      if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
       execl(QUIX_HEADLESS_PATH, QUIX_HEADLESS_PATH, (char *)nullptr);
       _exit(127);
     }
@@ -202,7 +189,7 @@ TEST(ConsoleTerminal, EndOfInputExits) {
 
 RunResult run_piped(const std::string &input) {
   return run_program({QUIX_HEADLESS_PATH},
-                     RunOptions{input, 30, {{"TERM", "dumb"}, {"INPUTRC", inputrc_path()}}, ""});
+                     RunOptions{input, 30, {{"TERM", "dumb"}}, ""});
 }
 
 TEST(ConsolePipe, EndOfInputAndQuitExitCleanly) {
@@ -302,6 +289,40 @@ TEST(ConsolePipe, Commands) {
     }
     for (const auto &a : c.absent) EXPECT_EQ(r.out.find(a), std::string::npos) << a;
   }
+}
+
+// A tab is part of the word, never file-name completion: the folder holds
+// files that completion would turn "c<TAB>" and "info<TAB>" into.
+TEST(ConsoleTab, InsertsItselfWhateverTheFolderHolds) {
+  char tmpl[] = "/tmp/quix-tab-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  std::ofstream(dir + "/cfoo.txt").close();
+  std::ofstream(dir + "/information").close();
+
+  RunResult r = run_program({QUIX_HEADLESS_PATH},
+                            RunOptions{"c\t\ninfo\tr\np 1\n", 30, {{"TERM", "dumb"}}, dir});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Unknown command 'c\t'\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Unknown command 'info\tr'\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("$ = 1 = 0x1\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("cfoo"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("HIT"), std::string::npos) << r.out;
+
+  {
+    PtySession quix(dir);
+    ASSERT_NE(quix.until_prompt(), "") << "no prompt";
+    quix.send("c\t\n");
+    std::string text = quix.until_prompt();
+    EXPECT_NE(text.find("Unknown command 'c\t'\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("cfoo"), std::string::npos) << text;
+    quix.send("info\tr\n");
+    text = quix.until_prompt();
+    EXPECT_NE(text.find("Unknown command 'info\tr'\n"), std::string::npos) << text;
+    quix.send("q\n");
+    EXPECT_EQ(quix.wait_exit(), 0);
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(ConsolePipe, BatchModeRunsWithoutConsole) {

@@ -79,7 +79,54 @@ TEST(Difftest, StepAfterSkipDutDoesNothing) {
   EXPECT_EQ(quix_state.load(), STOP);
 }
 
-// No reference is ever bound; a compared step must not call through null.
+// The mismatch report's length table against the decoder: an instruction
+// that does not jump advances eip by its length.
+TEST(Difftest, InstructionLengthsAgreeWithTheDecoder) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    uint32_t length;
+    bool jumps;
+  };
+  const Case cases[] = {
+      {{0x01, 0xd8}, 2, false},                                     // add eax, ebx
+      {{0x8b, 0x45, 0x08}, 3, false},                               // mov eax, [ebp+8]
+      {{0x8b, 0x84, 0x24, 0x00, 0x01, 0x00, 0x00}, 7, false},       // mov eax, [esp+0x100]
+      {{0x8b, 0x04, 0x8d, 0x00, 0x20, 0x00, 0x00}, 7, false},       // mov eax, [ecx*4+0x2000]
+      {{0x8b, 0x05, 0x00, 0x20, 0x00, 0x00}, 6, false},             // mov eax, [0x2000]
+      {{0xa1, 0x00, 0x20, 0x00, 0x00}, 5, false},                   // mov eax, moffs
+      {{0x66, 0xb8, 0x34, 0x12}, 4, false},                         // mov ax, 0x1234
+      {{0x66, 0x81, 0xc3, 0x34, 0x12}, 5, false},                   // add bx, 0x1234
+      {{0xc7, 0x44, 0x24, 0x04, 0x01, 0x00, 0x00, 0x00}, 8, false}, // mov dword [esp+4], 1
+      {{0x83, 0xc0, 0x01}, 3, false},                               // add eax, 1
+      {{0xf6, 0xc3, 0x01}, 3, false},                               // test bl, 1
+      {{0xf7, 0xc3, 0x01, 0x00, 0x00, 0x00}, 6, false},             // test ebx, 1
+      {{0xf7, 0xd8}, 2, false},                                     // neg eax
+      {{0x0f, 0xb6, 0xc3}, 3, false},                               // movzx eax, bl
+      {{0x0f, 0xaf, 0xc3}, 3, false},                               // imul eax, ebx
+      {{0x6b, 0xc3, 0xfd}, 3, false},                               // imul eax, ebx, -3
+      {{0x69, 0xc3, 0x00, 0x01, 0x00, 0x00}, 6, false},             // imul eax, ebx, 0x100
+      {{0xc1, 0xe0, 0x04}, 3, false},                               // shl eax, 4
+      {{0xe5, 0x48}, 2, false},                                     // in eax, 0x48
+      {{0xe8, 0x00, 0x01, 0x00, 0x00}, 5, true},                    // call rel32
+      {{0xeb, 0x10}, 2, true},                                      // jmp rel8
+      {{0x0f, 0x84, 0x00, 0x01, 0x00, 0x00}, 6, true},              // jz rel32
+      {{0xc2, 0x08, 0x00}, 3, true},                                // ret 8
+      {{0x9a, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00}, 7, true},        // 0x9a: offset and selector
+      {{0xea, 0x00, 0x20, 0x00, 0x00}, 5, true},                    // 0xea: the offset only
+      {{0xe3, 0x10}, 2, true},                                      // jecxz
+      {{0xff, 0xd0}, 2, true},                                      // call eax
+  };
+  for (const Case &c : cases) {
+    reset_machine(c.bytes);
+    for (int r : {EAX, ECX, EDX, EBX, EBP, ESI, EDI}) cpu.gpr[r]._32 = 0x2000;
+    EXPECT_EQ(difftest_instruction_length(CODE), c.length) << std::hex << (int)c.bytes[0];
+    if (c.jumps) continue;
+    cpu_exec(1);
+    EXPECT_EQ(cpu.eip - CODE, c.length) << std::hex << (int)c.bytes[0];
+  }
+}
+
+// Without -d no reference is bound; a compared step must not call through null.
 TEST(Difftest, StepWithoutAReferenceStops) {
   EXPECT_EXIT(difftest_step(CODE), testing::ExitedWithCode(1), "no reference emulator is bound");
   EXPECT_EXIT(

@@ -28,10 +28,6 @@ protected:
     char tmpl[] = "/tmp/quix-hostile-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    inputrc_ = dir_ + "/inputrc";
-    // Bytes above 127 are typed as themselves; a tab is not completion.
-    std::ofstream(inputrc_) << "set enable-bracketed-paste off\nTAB: self-insert\n"
-                               "set input-meta on\nset convert-meta off\nset output-meta on\n";
   }
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
@@ -44,7 +40,7 @@ protected:
     RunOptions options;
     options.input = input;
     options.timeout_seconds = timeout;
-    options.env = {{"TERM", "dumb"}, {"INPUTRC", inputrc_}};
+    options.env = {{"TERM", "dumb"}};
     return run_program(argv, options);
   }
 
@@ -61,7 +57,7 @@ protected:
     return p;
   }
 
-  std::string dir_, inputrc_;
+  std::string dir_;
 };
 
 // A fatal stop: its texts on standard error, status 1, no signal.
@@ -136,12 +132,33 @@ TEST_F(Hostile, CommandLines) {
   // Thousands of extra words: one line each, then the first one runs.
   std::string image = path("good.bin");
   std::ofstream(image) << "\x31\xc0\xd6"; // xor eax, eax; trap
-  std::vector<std::string> args{"-b", "-l", "%n", "-d", "%s", image};
+  expect_fatal_stop(run({"-b", "-d", "%s%n", image}), "Can not open the reference '%s%n'");
+  std::vector<std::string> args{"-b", "-l", "%n", image};
   for (int i = 0; i < 5000; i++) args.push_back("%n" + std::to_string(i));
   RunResult r = run(args);
   expect_clean_end(r);
   EXPECT_EQ(count(r.out, "too much argument '%n"), 5000u);
   EXPECT_NE(r.out.find("HIT GOOD TRAP"), std::string::npos);
+}
+
+TEST_F(Hostile, BatchRunReportsTheExceptionLikeTheConsole) {
+  // The 16-bit returns and the near call under 0x66 throw out of the step.
+  const std::string texts[] = {std::string("\x66\xc3", 2), std::string("\x66\xc2\x04\x00", 4),
+                               std::string("\x66\x9a\x00\x00\x00\x00", 6),
+                               std::string("\x66\xcb", 2)};
+  for (const std::string &bytes : texts) {
+    std::string image = path("call16.bin");
+    std::ofstream(image, std::ios::binary) << bytes;
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    RunResult r = run({"-b", image});
+    expect_clean_end(r);
+    // The welcome lines are not lost, and the report is the console's line.
+    EXPECT_NE(r.out.find("For help, type \"help\"\n"
+                         "Exception caught: call operand size 16 not implemented.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("TRAP"), std::string::npos);
+  }
 }
 
 TEST_F(Hostile, ImagesWithoutAWholeItem) {

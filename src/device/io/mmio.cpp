@@ -1,4 +1,5 @@
 #include "device/mmio.h"
+#include "difftest.h"
 #include "monitor/monitor.h"
 
 namespace mmio_impl {
@@ -36,6 +37,8 @@ unsigned int mmio_read(unsigned int addr, int len, int map_index) {
   const MMIOMap &m = maps[map_index];
   uint32_t value = window_load(m, addr, len);
   if (m.callback) m.callback(addr, len, false);
+  // A reference has no device behind the window.
+  difftest_skip_ref();
   return value;
 }
 
@@ -44,6 +47,7 @@ void mmio_write(unsigned int addr, int len, unsigned int data, int map_index) {
   const MMIOMap &m = maps[map_index];
   window_store(m, addr, len, data);
   if (m.callback) m.callback(addr, len, true);
+  difftest_skip_ref();
 }
 
 void mmio_copy_out(void *dst, const void *window_bytes, int len) {

@@ -24,7 +24,20 @@
 // until the next line is read.
 static char *line_read = nullptr;
 
+// A tab is part of a word, so it inserts itself instead of completing file
+// names: a line means the same whatever the current directory holds. The
+// inputrc is read first, so these bindings win over it.
+static void init_readline() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  rl_initialize();
+  rl_bind_key_in_map('\t', rl_insert, emacs_standard_keymap);
+  rl_bind_key_in_map('\t', rl_insert, vi_insertion_keymap);
+}
+
 char *rl_gets() {
+  init_readline();
   if (line_read) {
     std::free(line_read);
     line_read = nullptr;
@@ -232,7 +245,12 @@ int ui_execute_line(char *str) {
 
 void ui_mainloop(int is_batch_mode) {
   if (is_batch_mode) {
-    cpu_exec(-1);
+    // No console goes on after it, but the exception is reported the same way.
+    try {
+      cpu_exec(-1);
+    } catch (const std::exception &e) {
+      brio::println("Exception caught:", e.what());
+    }
     return;
   }
 

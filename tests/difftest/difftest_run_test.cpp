@@ -1,0 +1,133 @@
+// Guest programs run in lock-step with a reference (-d): the programs agree
+// with both references, QUIX's departures from the i386 are pointed at, a
+// wrong reference is caught at its instruction, and a library that is no
+// reference is a fatal stop.
+#include "compared_run.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <tuple>
+
+namespace {
+
+class Agreeing : public testing::TestWithParam<std::tuple<const char *, const char *>> {};
+
+TEST_P(Agreeing, RunsToItsGoodTrapWithoutADifference) {
+  auto [reference, image] = GetParam();
+  RunResult r = run_compared(QUIX_HEADLESS_PATH, reference, image);
+  std::string out = strip_ansi(r.out);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(has(out, "Differential testing against '" + std::string(reference) + "'")) << out;
+  EXPECT_FALSE(has(out, "registers differ")) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+  EXPECT_TRUE(has(out, "quix: HIT GOOD TRAP")) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+  EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Agreeing,
+                         testing::Combine(testing::ValuesIn(references),
+                                          testing::ValuesIn(compared_images)),
+                         [](const auto &info) {
+                           std::string ref = name_of(std::get<0>(info.param));
+                           return std::string(std::get<1>(info.param)) + "_" +
+                                  (has(ref, "unicorn") ? "unicorn" : "quix");
+                         });
+
+// Where QUIX departs from the i386 on purpose, Unicorn parts from it. The
+// flags are not compared, so a flag rule shows where a flag is read into a
+// register.
+struct Departure {
+  const char *image;
+  const char *why;
+  const char *bytes;        // of the instruction the report points at (regex)
+  const char *register_line; // the one differing register, or the first of them
+};
+
+const Departure departures[] = {
+    {"difftest_narrow_add_zf", "0x80 + 0x80 at 8 bits: ZF from the 32-bit sum -256", "0f 94 c3",
+     "ebx: QUIX 0x00000000, reference 0x00000001"},
+    {"difftest_narrow_add_of", "0x7fff + 1 at 16 bits: a narrow add never sets OF", "0f 90 c1",
+     "ecx: QUIX 0x00000000, reference 0x00000001"},
+    {"difftest_far_call", "0x9a is a near call to its offset; the i386 loads the null selector",
+     "9a [0-9a-f]{2} [0-9a-f]{2} 10 00 00 00", "esp: QUIX 0x07fffff8, reference 0x07fffffc"},
+};
+
+TEST(Compared, DeparturesFromTheI386PartFromUnicornAtTheirInstruction) {
+  for (const Departure &d : departures) {
+    RunResult r = run_compared(QUIX_HEADLESS_PATH, UNICORN_REF_PATH, d.image);
+    std::string out = strip_ansi(r.out);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m,
+                                  std::regex(std::string("difftest: the registers differ after "
+                                                         "instruction [0-9]+ at eip = 0x([0-9a-f]{8}): ") +
+                                             d.bytes + "\n")))
+        << d.image << " (" << d.why << ")\n" << out;
+    EXPECT_TRUE(has(out, "  " + std::string(d.register_line) + "\n")) << d.image << "\n" << out;
+    // ABORT's line follows, at QUIX's eip after the instruction.
+    EXPECT_TRUE(std::regex_search(out, std::regex("\nquix: ABORT at eip = 0x[0-9a-f]{8}\n")))
+        << out;
+    EXPECT_FALSE(has(out, "HIT")) << out;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+}
+
+// A reference that flips one register after its Nth instruction: the report
+// names instruction N and that register alone.
+TEST(Compared, AWrongReferenceIsCaughtAtItsInstruction) {
+  for (const CorruptReference &c : corrupt_references) {
+    RunResult r = run_compared(QUIX_HEADLESS_PATH, c.path, "cpu_sort");
+    std::string out = strip_ansi(r.out);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        out, m,
+        std::regex("difftest: the registers differ after instruction ([0-9]+) at eip = "
+                   "0x[0-9a-f]{8}:( [0-9a-f]{2})+\n((  [a-z]{3}: [^\n]*\n)*)quix: ABORT")))
+        << c.path << "\n" << out;
+    EXPECT_EQ(std::stol(m[1]), c.after) << out;
+    std::regex line("  " + std::string(c.reg) +
+                    ": QUIX 0x([0-9a-f]{8}), reference 0x([0-9a-f]{8})\n");
+    std::smatch l;
+    std::string lines = m[3];
+    ASSERT_TRUE(std::regex_match(lines, l, line)) << lines;
+    EXPECT_EQ(std::stoul(l[1], nullptr, 16) ^ 1, std::stoul(l[2], nullptr, 16)) << lines;
+  }
+}
+
+// n from the console is compared too.
+TEST(Compared, ASingleStepIsCompared) {
+  const CorruptReference &first = corrupt_references[1];
+  ASSERT_EQ(first.after, 1);
+  RunResult r = run_compared(QUIX_HEADLESS_PATH, first.path, "hello", "n\nn\nq\n");
+  std::string out = strip_ansi(r.out);
+  EXPECT_TRUE(has(out, "difftest: the registers differ after instruction 1 at eip = 0x00100000: "
+                       "bc 00 00 00 08\n  eip: QUIX 0x00100005, reference 0x00100004\n"
+                       "quix: ABORT at eip = 0x00100005\n"))
+      << out;
+  EXPECT_TRUE(has(out, "Program execution has ended.")) << out;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// Libraries that cannot serve: a fatal stop naming the file and the loader's
+// message.
+TEST(Compared, ALibraryThatIsNoReferenceIsAFatalStop) {
+  const std::string missing = "/nonexistent/libref.so", directory = QUIX_SOURCE_DIR "/tests";
+  const std::pair<std::string, std::string> cases[] = {
+      {missing, "Can not open the reference '" + missing + "': " + missing +
+                    ": cannot open shared object file: No such file or directory"},
+      {directory, "Can not open the reference '" + directory + "': " + directory +
+                      ": cannot read file data: Is a directory"},
+      {FOUR_ENTRIES_REF_PATH, std::string("Can not bind 'difftest_exec' in the reference '") +
+                                  FOUR_ENTRIES_REF_PATH + "': " + FOUR_ENTRIES_REF_PATH +
+                                  ": undefined symbol: difftest_exec"},
+  };
+  for (const auto &[path, message] : cases) {
+    RunResult r = run_compared(QUIX_HEADLESS_PATH, path, "hello");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "\33[1;31m" + message + "\33[0m\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "Assertion `")) << r.err;
+    EXPECT_FALSE(has(r.out, "Welcome")) << r.out;
+  }
+}
+
+} // namespace
