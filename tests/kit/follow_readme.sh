@@ -27,10 +27,10 @@ mkdir -p ~/quix ~/work/a/folder
 
 case $recipe in
   in-tree)
-    # A clone of its own, configured as the README's build section does it
-    # (without the test suite and the benchmarks, which this recipe does not
-    # need); the recipe builds it.
-    for f in CMakeLists.txt cmake guest include src; do cp -r "$src/$f" ~/quix/; done
+    # A clone of its own (the tree without its build folders), configured as
+    # the README's build section does it, without the test suite and the
+    # benchmarks, which this recipe does not need; the recipe builds it.
+    find "$src" -mindepth 1 -maxdepth 1 ! -name .git ! -name 'build*' -exec cp -r {} ~/quix/ \;
     cmake -S ~/quix -B ~/quix/build -G Ninja -DQUIX_TESTS=OFF -DQUIX_BENCH=OFF >/dev/null
     ;;
   *)
