@@ -58,6 +58,7 @@ void SI(unsigned int *eip, Operand *op, bool load_val);
 } // namespace DopHelperImpl
 
 namespace DHelperImpl {
+// These begin with a ModR/M byte.
 void G2E(unsigned int *eip);
 void E2G(unsigned int *eip);
 void mov_G2E(unsigned int *eip);
@@ -74,6 +75,11 @@ void SI2E(unsigned int *eip);
 void gp2_1_E(unsigned int *eip);
 void gp2_cl2E(unsigned int *eip);
 void gp2_Ib2E(unsigned int *eip);
+inline constexpr void (*modrm_helpers[])(unsigned int *) = {
+    G2E, E2G, mov_G2E, mov_E2G, lea_M2G, E, setcc_E, gp7_E,
+    I2E, mov_I2E, I_E2G, SI_E2G, SI2E, gp2_1_E, gp2_cl2E, gp2_Ib2E};
+
+// These do not.
 void I2a(unsigned int *eip);
 void test_I(unsigned int *eip);
 void r(unsigned int *eip);
@@ -88,6 +94,16 @@ void in_I2a(unsigned int *eip);
 void out_a2I(unsigned int *eip);
 void in_dx2a(unsigned int *eip);
 void out_a2dx(unsigned int *eip);
+
+// The steps peek at the ModR/M byte of these rows to keep one copy for the
+// register form and one for the memory forms. A test (tests/cpu/exec_test.cpp)
+// runs every decode helper of the tables and checks this against what it
+// reads.
+constexpr bool reads_modrm(void (*decode)(unsigned int *)) {
+  for (auto helper : modrm_helpers)
+    if (helper == decode) return true;
+  return false;
+}
 } // namespace DHelperImpl
 
 #endif

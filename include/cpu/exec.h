@@ -28,11 +28,12 @@ extern const OpcodeEntry opcode_table_gp5[8];
 extern const OpcodeEntry opcode_table_gp7[8];
 
 // Per row of opcode_table, its decode and execute helpers as one function,
-// for the 32-bit operand size: the instruction loop's dispatch. A step takes
-// the fetch position after the opcode and returns the address of the next
-// instruction, a jump's target included (jump_taken is false again), which
-// it also leaves in decoding.next_eip. Its helpers keep the fetch position
-// in a register meanwhile.
+// for the 32-bit operand size: the instruction loop's dispatch
+// (src/cpu/exec/steps.cpp). A step takes the fetch position after the
+// opcode and returns the address of the next instruction, a jump's target
+// included (jump_taken is false again), which it also leaves in
+// decoding.next_eip. Its helpers keep the fetch position in a register
+// meanwhile.
 typedef uint32_t (*step_fun)(uint32_t next_eip);
 extern const std::array<step_fun, 512> opcode_steps;
 

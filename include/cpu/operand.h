@@ -68,8 +68,7 @@ static QUIX_INLINE void signed_imm_read(unsigned int *eip, Operand *op) {
 }
 
 // The effective address of a memory form (mod 0, 1 or 2), with the SIB byte
-// and displacement read at pc. The intermediate values stay in locals: the
-// execute helpers overwrite t0, t1 and at before they read them.
+// and displacement read at pc.
 static QUIX_INLINE uint32_t modrm_address(uint32_t &pc, uint32_t mod, uint32_t rm_field) {
   uint32_t addr;
   if (likely(rm_field != 4)) {

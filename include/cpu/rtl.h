@@ -5,9 +5,10 @@
 
 #include "cpu/reg.h"
 
-// Scratch registers of the execute helpers; nothing in them survives an
-// instruction. load_addr leaves the address in t0, the scaled index in t1
-// and the scale in at.
+// The machine's scratch registers, zero at load. No helper writes or reads
+// them: every intermediate value of a helper, an effective address
+// included, is a local, on every path (the steps inline the same helper
+// bodies that the out-of-line path calls), so it stays in a host register.
 extern uint32_t t0, t1, t2, t3, at;
 
 // Indexed by a width in bytes, 0..4.
@@ -49,62 +50,174 @@ static inline void rtl_set_ZF(bool v) { cpu_eflags::get<EFLAGS_ZF>() = v; }
 static inline void rtl_set_SF(bool v) { cpu_eflags::get<EFLAGS_SF>() = v; }
 static inline void rtl_set_OF(bool v) { cpu_eflags::get<EFLAGS_OF>() = v; }
 
+// The flag rules. Every helper takes its flags from the primitives below,
+// and each primitive has two forms that give the same values: the rule in C
+// (rtl_portable, for any host) and, on an x86 host, the host's own
+// instruction with its flag outputs (rtl_host) wherever that instruction
+// computes the rule: ZF and SF at every width, the other rules at width 4.
+// At widths 1 and 2 the machine's adc, sbb, inc, dec and neg rules differ
+// from the host's byte and word instructions, so those stay in C.
+// tests/cpu/flags_test.cpp runs both forms on the same operands.
+namespace rtl_portable {
+
 // Bits of r above the width are ignored.
-static inline void rtl_update_ZFSF(uint32_t r, int width) {
+static inline void update_ZFSF(uint32_t r, int width) {
   rtl_set_ZF((r & width_mask[width]) == 0);
   rtl_set_SF((r & sign_bit_mask[width]) != 0);
 }
 
-// a and b already sign-extended to 32 bits; r = a + b.
-static inline void rtl_update_add_flags(uint32_t a, uint32_t b, uint32_t r) {
+// a + b with the 32-bit rule; a and b already sign-extended to 32 bits.
+static inline uint32_t add_with_flags(uint32_t a, uint32_t b) {
+  uint32_t r = a + b;
   rtl_set_CF(r < a);
   rtl_set_OF(((~(a ^ b) & (a ^ r)) >> 31) != 0);
-  rtl_update_ZFSF(r, 4);
+  update_ZFSF(r, 4);
+  return r;
 }
 
-// a and b already sign-extended to 32 bits; r = a - b.
-static inline void rtl_update_sub_flags(uint32_t a, uint32_t b, uint32_t r) {
+// a - b with the 32-bit rule; a and b already sign-extended to 32 bits.
+static inline uint32_t sub_with_flags(uint32_t a, uint32_t b) {
+  uint32_t r = a - b;
   rtl_set_CF(r > a);
   rtl_set_OF((((a ^ b) & (a ^ r)) >> 31) != 0);
-  rtl_update_ZFSF(r, 4);
+  update_ZFSF(r, 4);
+  return r;
 }
 
-// a + b and a - b with the flags above. On an x86 host the flags come from
-// the host's own 32-bit instruction: the same four values in one step.
+// d + s + CF on the zero-extended values: the carry is that of either step,
+// each against its own first operand, and OF is read at the width.
+static inline uint32_t adc_with_flags(uint32_t d, uint32_t s, int width) {
+  uint32_t sum = d + s, r = sum + rtl_get_CF();
+  rtl_set_CF(sum < d || r < sum);
+  rtl_set_OF((((d ^ r) & ~(d ^ s)) >> (8 * width - 1)) == 1);
+  update_ZFSF(r, width);
+  return r;
+}
+
+static inline uint32_t sbb_with_flags(uint32_t d, uint32_t s, int width) {
+  uint32_t difference = d - s, r = difference - rtl_get_CF();
+  rtl_set_CF(d < difference || difference < r);
+  rtl_set_OF((((d ^ r) & (d ^ s)) >> (8 * width - 1)) == 1);
+  update_ZFSF(r, width);
+  return r;
+}
+
+// v is zero-extended, so OF is never set at widths 1 and 2; CF stays.
+static inline uint32_t inc_with_flags(uint32_t v, int width) {
+  rtl_set_OF(v == 0x7fffffff);
+  update_ZFSF(v + 1, width);
+  return v + 1;
+}
+
+static inline uint32_t dec_with_flags(uint32_t v, int width) {
+  rtl_set_OF(v == 0x80000000);
+  update_ZFSF(v - 1, width);
+  return v - 1;
+}
+
+static inline uint32_t neg_with_flags(uint32_t v, int width) {
+  rtl_set_CF(v != 0);
+  rtl_set_OF(v == 0x80000000);
+  update_ZFSF(0 - v, width);
+  return 0 - v;
+}
+
+} // namespace rtl_portable
+
 #if defined(__x86_64__) || defined(__i386__)
-#define QUIX_ARITH_WITH_FLAGS(name, insn)                                      \
+namespace rtl_host {
+
+static inline void set_CFOFZFSF(bool cf, bool of, bool zf, bool sf) {
+  rtl_set_CF(cf);
+  rtl_set_OF(of);
+  rtl_set_ZF(zf);
+  rtl_set_SF(sf);
+}
+
+static inline void update_ZFSF(uint32_t r, int width) {
+  bool zf, sf;
+  switch (width) {
+  case 1: asm("testb %b[r], %b[r]" : "=@ccz"(zf), "=@ccs"(sf) : [r] "q"(r)); break;
+  case 2: asm("testw %w[r], %w[r]" : "=@ccz"(zf), "=@ccs"(sf) : [r] "r"(r)); break;
+  case 4: asm("testl %[r], %[r]" : "=@ccz"(zf), "=@ccs"(sf) : [r] "r"(r)); break;
+  default: return rtl_portable::update_ZFSF(r, width);
+  }
+  rtl_set_ZF(zf);
+  rtl_set_SF(sf);
+}
+
+#define QUIX_HOST_BINARY(name, insn)                                           \
   static inline uint32_t name(uint32_t a, uint32_t b) {                        \
     bool cf, of, zf, sf;                                                       \
     asm(insn " %[b], %[a]"                                                     \
         : [a] "+r"(a), "=@ccc"(cf), "=@cco"(of), "=@ccz"(zf), "=@ccs"(sf)      \
         : [b] "g"(b));                                                         \
-    rtl_set_CF(cf);                                                            \
+    set_CFOFZFSF(cf, of, zf, sf);                                              \
+    return a;                                                                  \
+  }
+QUIX_HOST_BINARY(add_with_flags, "addl")
+QUIX_HOST_BINARY(sub_with_flags, "subl")
+#undef QUIX_HOST_BINARY
+
+// The carry goes in through bt, which copies bit 0 of its operand to CF.
+#define QUIX_HOST_WITH_CARRY(name, insn)                                       \
+  static inline uint32_t name(uint32_t d, uint32_t s, int width) {             \
+    if (width != 4) return rtl_portable::name(d, s, width);                    \
+    bool cf, of, zf, sf;                                                       \
+    uint32_t carry = rtl_get_CF();                                             \
+    asm("btl $0, %[c]\n\t" insn " %[s], %[d]"                                 \
+        : [d] "+r"(d), "=@ccc"(cf), "=@cco"(of), "=@ccz"(zf), "=@ccs"(sf)      \
+        : [s] "g"(s), [c] "r"(carry));                                         \
+    set_CFOFZFSF(cf, of, zf, sf);                                              \
+    return d;                                                                  \
+  }
+QUIX_HOST_WITH_CARRY(adc_with_flags, "adcl")
+QUIX_HOST_WITH_CARRY(sbb_with_flags, "sbbl")
+#undef QUIX_HOST_WITH_CARRY
+
+// inc and dec leave CF alone, as the rule does.
+#define QUIX_HOST_UNARY(name, insn, with_cf)                                   \
+  static inline uint32_t name(uint32_t v, int width) {                         \
+    if (width != 4) return rtl_portable::name(v, width);                       \
+    bool cf, of, zf, sf;                                                       \
+    asm(insn " %[v]" : [v] "+r"(v), "=@ccc"(cf), "=@cco"(of), "=@ccz"(zf), "=@ccs"(sf)); \
+    if (with_cf) rtl_set_CF(cf);                                               \
     rtl_set_OF(of);                                                            \
     rtl_set_ZF(zf);                                                            \
     rtl_set_SF(sf);                                                            \
-    return a;                                                                  \
+    return v;                                                                  \
   }
-QUIX_ARITH_WITH_FLAGS(rtl_add_with_flags, "addl")
-QUIX_ARITH_WITH_FLAGS(rtl_sub_with_flags, "subl")
-#undef QUIX_ARITH_WITH_FLAGS
+QUIX_HOST_UNARY(inc_with_flags, "incl", false)
+QUIX_HOST_UNARY(dec_with_flags, "decl", false)
+QUIX_HOST_UNARY(neg_with_flags, "negl", true)
+#undef QUIX_HOST_UNARY
+
+} // namespace rtl_host
+namespace rtl_flags = rtl_host;
 #else
-static inline uint32_t rtl_add_with_flags(uint32_t a, uint32_t b) {
-  uint32_t r = a + b;
-  rtl_update_add_flags(a, b, r);
-  return r;
-}
-static inline uint32_t rtl_sub_with_flags(uint32_t a, uint32_t b) {
-  uint32_t r = a - b;
-  rtl_update_sub_flags(a, b, r);
-  return r;
-}
+namespace rtl_flags = rtl_portable;
 #endif
+
+static inline void rtl_update_ZFSF(uint32_t r, int width) { rtl_flags::update_ZFSF(r, width); }
+// ZF and SF of r at the width; CF and OF cleared.
+static inline void rtl_update_logic_flags(uint32_t r, int width) {
+  rtl_update_ZFSF(r, width);
+  rtl_set_CF(false);
+  rtl_set_OF(false);
+}
+static inline uint32_t rtl_add_with_flags(uint32_t a, uint32_t b) { return rtl_flags::add_with_flags(a, b); }
+static inline uint32_t rtl_sub_with_flags(uint32_t a, uint32_t b) { return rtl_flags::sub_with_flags(a, b); }
+static inline uint32_t rtl_adc_with_flags(uint32_t d, uint32_t s, int width) { return rtl_flags::adc_with_flags(d, s, width); }
+static inline uint32_t rtl_sbb_with_flags(uint32_t d, uint32_t s, int width) { return rtl_flags::sbb_with_flags(d, s, width); }
+static inline uint32_t rtl_inc_with_flags(uint32_t v, int width) { return rtl_flags::inc_with_flags(v, width); }
+static inline uint32_t rtl_dec_with_flags(uint32_t v, int width) { return rtl_flags::dec_with_flags(v, width); }
+static inline uint32_t rtl_neg_with_flags(uint32_t v, int width) { return rtl_flags::neg_with_flags(v, width); }
 
 // Condition codes 0..15 in the x86 encoding; d becomes 0 or 1.
 void rtl_setcc(unsigned int *dest, unsigned char cc);
 
-// rtl_setcc inlined into jcc and setcc, one case per code (an odd code sets
-// at to 1, the value rtl_setcc inverts with); the parity codes go to
+// rtl_setcc inlined into jcc and setcc, one case per code (an odd code is
+// the inverse of the even one before it); the parity codes go to
 // rtl_setcc, which reports them.
 static inline void rtl_setcc_inline(unsigned int *dest, unsigned cc) {
   uint32_t cf = cpu_eflags::get<EFLAGS_CF>(), zf = cpu_eflags::get<EFLAGS_ZF>();
@@ -112,19 +225,19 @@ static inline void rtl_setcc_inline(unsigned int *dest, unsigned cc) {
   uint32_t r;
   switch (cc & 0xf) {
   case 0: r = of; break;
-  case 1: at = 1; r = of ^ 1; break;
+  case 1: r = of ^ 1; break;
   case 2: r = cf; break;
-  case 3: at = 1; r = cf ^ 1; break;
+  case 3: r = cf ^ 1; break;
   case 4: r = zf; break;
-  case 5: at = 1; r = zf ^ 1; break;
+  case 5: r = zf ^ 1; break;
   case 6: r = cf | zf; break;
-  case 7: at = 1; r = (cf | zf) ^ 1; break;
+  case 7: r = (cf | zf) ^ 1; break;
   case 8: r = sf; break;
-  case 9: at = 1; r = sf ^ 1; break;
+  case 9: r = sf ^ 1; break;
   case 12: r = sf ^ of; break;
-  case 13: at = 1; r = sf ^ of ^ 1; break;
+  case 13: r = sf ^ of ^ 1; break;
   case 14: r = zf | (sf ^ of); break;
-  case 15: at = 1; r = (zf | (sf ^ of)) ^ 1; break;
+  case 15: r = (zf | (sf ^ of)) ^ 1; break;
   default: return rtl_setcc(dest, cc);
   }
   *dest = r;

@@ -30,13 +30,16 @@ extern std::atomic<uint32_t> top;
 extern bool callbacks;
 
 // The bus reads the table and the window bytes, which the device thread
-// writes or reads at the same time, with these relaxed accesses. gcc keeps
+// writes or reads at the same time, with these accesses (relaxed, the count
+// of windows acquire). gcc keeps
 // every std::atomic access in place and forgets at each one what it knew of
 // memory; in the middle of an instruction that would cost the decode and
 // execute helpers their folded operand kinds and widths at every bus access.
 // Aligned loads and stores of these sizes are atomic on x86.
 #if defined(__x86_64__) || defined(__i386__)
-template <class T> static inline T load_relaxed(const std::atomic<T> &a) {
+// An acquire load: x86 never reorders a load with a later load, and the
+// compiler keeps the later reads behind it (published_maps).
+template <class T> static inline T load_acquire(const std::atomic<T> &a) {
   static_assert(sizeof(T) == 4, "32-bit fields only");
   T v;
   asm("movl %1, %0" : "=r"(v) : "m"(a));
@@ -63,7 +66,7 @@ static inline uint8_t load_byte(const uint8_t *p) {
 }
 static inline void store_byte(uint8_t *p, uint8_t v) { asm("movb %1, %0" : "=m"(*p) : "q"(v)); }
 #else
-template <class T> static inline T load_relaxed(const std::atomic<T> &a) {
+template <class T> static inline T load_acquire(const std::atomic<T> &a) {
   return a.load(std::memory_order_acquire);
 }
 static inline bool above_windows(uint32_t addr) { return addr > top.load(std::memory_order_acquire); }
@@ -83,7 +86,7 @@ void mmio_write(unsigned int addr, int len, unsigned int data, int map_index);
 static inline int is_mmio(uint32_t addr) {
   using namespace mmio_impl;
   if (likely(above_windows(addr))) return -1;
-  int n = load_relaxed(nr_map);
+  int n = load_acquire(nr_map);
   const MMIOMap *m = published_maps(n);
   for (int i = 0; i < n; i++)
     if (addr <= m[i].high && m[i].low <= addr) return i;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -338,6 +339,31 @@ TEST(Decode, MovToMemoryDoesNotReadTheDestination) {
   EXPECT_EQ(decoding.id_dest.kind, (uint32_t)OPERAND_MEM);
   EXPECT_EQ(decoding.id_dest.mem_addr, 0x20000000u);
   EXPECT_EQ(decoding.next_eip, CODE + 6);
+}
+
+// DHelperImpl::reads_modrm says which decode helpers begin with a ModR/M
+// byte: each helper of the tables runs on the byte 0xe8 (register form, reg
+// field 5), and only those that take it as a ModR/M byte set the reg field.
+TEST(Decode, ReadsModrmIsWhatEachDecodeHelperReads) {
+  std::set<helper_fun> helpers;
+  std::map<helper_fun, unsigned> opcode_of;
+  for (unsigned op = 0; op < 512; op++) {
+    helper_fun d = opcode_table[op].decode;
+    if (d && !opcode_of.count(d)) opcode_of[d] = op;
+  }
+  for (const OpcodeEntry *group : {opcode_table_gp1, opcode_table_gp2, opcode_table_gp3,
+                                   opcode_table_gp4, opcode_table_gp5, opcode_table_gp7})
+    for (int i = 0; i < 8; i++)
+      if (group[i].decode && !opcode_of.count(group[i].decode)) opcode_of[group[i].decode] = 0xf6;
+  for (auto [decode, op] : opcode_of) {
+    reset_machine({0xe8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+    decoding.opcode = op;
+    decoding.next_eip = CODE;
+    decoding.id_src.width = decoding.id_dest.width = decoding.id_src2.width = 4;
+    decoding.modrm_reg = 0xff;
+    decode(&decoding.next_eip);
+    EXPECT_EQ(decoding.modrm_reg == 5, DHelperImpl::reads_modrm(decode)) << "the decode helper of row 0x" << std::hex << op;
+  }
 }
 
 } // namespace

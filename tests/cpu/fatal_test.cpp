@@ -56,6 +56,8 @@ const FatalCase fatal_cases[] = {
     {"jp_has_no_parity_flag", run({0x7a, 0x00}), "q86 does not have PF", "src/cpu/exec/cc.cpp", setcc_fn, "0"},
     {"jnp_has_no_parity_flag", run({0x7b, 0x00}), "q86 does not have PF", "src/cpu/exec/cc.cpp", setcc_fn, "0"},
     {"jp_rel32_has_no_parity_flag", run({0x0f, 0x8a, 0, 0, 0, 0}), "q86 does not have PF", "src/cpu/exec/cc.cpp", setcc_fn, "0"},
+    {"jnp_rel32_has_no_parity_flag", run({0x0f, 0x8b, 0, 0, 0, 0}), "q86 does not have PF", "src/cpu/exec/cc.cpp", setcc_fn, "0"},
+    {"setp_has_no_parity_flag", run({0x0f, 0x9a, 0xc0}), "q86 does not have PF", "src/cpu/exec/cc.cpp", setcc_fn, "0"},
     {"setnp_has_no_parity_flag", run({0x0f, 0x9b, 0xc0}), "q86 does not have PF", "src/cpu/exec/cc.cpp", setcc_fn, "0"},
     {"pusha_stub", run({0x60}), stub, data_mov, "void EHelperImpl::pusha(unsigned int *)", "0"},
     {"popa_stub", run({0x61}), stub, data_mov, "void EHelperImpl::popa(unsigned int *)", "0"},

@@ -1,13 +1,60 @@
 // One instruction per case: bytes at 0x100000, registers, flags and memory
 // in; every register, the flags, the listed memory and eip compared after a
 // single cpu_exec(1). Registers a case does not name keep their baseline.
+//
+// This file is built into three test programs, one per way the loop runs a
+// row (tests/cpu/CMakeLists.txt): quix-headless's steps, quix's steps with
+// the frame-buffer window mapped, and quix's out-of-line steps, which the
+// loop takes while a window has a callback. In each, the rows run under
+// 0x66 through the tables as well: a case of a byte-wide row runs again with
+// the prefix in front and the same expected values, and every row whose
+// behaviour the prefix changes has cases of its own that start with 0x66.
 #include "machine.h"
 
+#include "device/mmio.h"
 #include "device/port-io.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <deque>
+#include <set>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
 namespace {
+
+// The steps this program's loop must run through, and the window it runs
+// with: in quix the frame buffer is mapped below the code, data and stack,
+// so every access takes the window test.
+#if !QUIX_DISPLAY
+const step_fun *const path_steps = opcode_steps.data();
+#else
+int window_accesses = 0;
+#if QUIX_INSTR_CALLBACK_WINDOW
+void count_window_access(unsigned int, int, bool) { window_accesses++; }
+const step_fun *const path_steps = table_steps.data();
+constexpr mmio_callback_t window_callback = count_window_access;
+#else
+const step_fun *const path_steps = opcode_steps.data();
+constexpr mmio_callback_t window_callback = nullptr;
+#endif
+struct Window : testing::Environment {
+  void SetUp() override { add_mmio_map(0xa0000, 0x1000, window_callback); }
+};
+testing::Environment *const window = testing::AddGlobalTestEnvironment(new Window);
+#endif
+
+// One instruction through the loop, on the path of this program.
+void run_one() {
+  ASSERT_EQ(loop_steps(), path_steps);
+  cpu_exec(1);
+#if QUIX_DISPLAY
+  EXPECT_EQ(window_accesses, 0) << "no case touches the window";
+#endif
+}
 
 struct Reg {
   int index;
@@ -33,6 +80,9 @@ struct Case {
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+// The names of generated cases (a deque keeps them in place).
+std::deque<std::string> names;
 
 constexpr int64_t TARGET8 = CODE + 2 + 0x10; // a two-byte jump with displacement 0x10
 
@@ -184,6 +234,7 @@ const Case cases[] = {
     {"gp1_83_sub", {0x83, 0xe8, 0x01}, {{EAX, 0}}, "", {}, {{EAX, 0xffffffff}}, "CS", {}},
     {"gp1_83_xor_minus_one", {0x83, 0xf0, 0xff}, {{EAX, 0}}, "", {}, {{EAX, 0xffffffff}}, "S", {}},
     {"gp1_83_cmp_word_under_prefix", {0x66, 0x83, 0xf8, 0xff}, {{EAX, 0x1234ffff}}, "", {}, {}, "Z", {}},
+    {"gp1_83_cmp_minus_one", {0x83, 0xf8, 0xff}, {{EAX, 0xffffffff}}, "", {}, {}, "Z", {}},
 
     // Shifts and the rotate; they leave CF and OF alone.
     {"gp2_c0_shl_byte", {0xc0, 0xe0, 0x03}, {{EAX, 0x21}}, "CO", {}, {{EAX, 0x08}}, "CO", {}},
@@ -307,7 +358,151 @@ const Case cases[] = {
     {"ret_imm16_releases_bytes", {0xc2, 0x08, 0x00}, {}, "", {{STACK_TOP, 0x100100, 4}}, {{ESP, STACK_TOP + 12}}, "", {}, 0x100100},
     {"ret_far_imm16_is_a_near_return", {0xca, 0x04, 0x00}, {}, "", {{STACK_TOP, 0x100100, 4}}, {{ESP, STACK_TOP + 8}}, "", {}, 0x100100},
     {"ret_far_is_a_near_return", {0xcb}, {}, "", {{STACK_TOP, 0x100100, 4}}, {{ESP, STACK_TOP + 4}}, "", {}, 0x100100},
+
+    // The prefix on rows not generated below (generate_cases).
+    {"test_rm16_r16_under_prefix", {0x66, 0x85, 0xd8}, {{EAX, 0x12348000}, {EBX, 0x56788000}}, "CO", {}, {}, "S", {}},
+    {"test_ax_imm16_under_prefix", {0x66, 0xa9, 0x00, 0x80}, {{EAX, 0x12348000}}, "", {}, {}, "S", {}},
+    {"gp3_test_imm16_under_prefix", {0x66, 0xf7, 0xc3, 0x00, 0x80}, {{EBX, 0x00008000}}, "", {}, {}, "S", {}},
+    {"gp3_not_word_under_prefix", {0x66, 0xf7, 0xd3}, {{EBX, 0x0f0f0f0f}}, "", {}, {{EBX, 0x0f0ff0f0}}, "", {}},
+    {"gp3_neg_word_under_prefix", {0x66, 0xf7, 0xdb}, {{EBX, 0x12340001}}, "", {}, {{EBX, 0x1234ffff}}, "CS", {}},
+    {"gp5_inc_word_in_memory_under_prefix", {0x66, 0xff, 0x00}, {{EAX, 0x2000}}, "", {{0x2000, 0x1234ffff, 4}}, {}, "Z", {{0x2000, 0x12340000, 4}}},
+    {"gp5_dec_word_register_under_prefix", {0x66, 0xff, 0xcb}, {{EBX, 0x12340000}}, "", {}, {{EBX, 0x1234ffff}}, "S", {}},
+    {"gp5_call_far_register_under_prefix", {0x66, 0xff, 0xd8}, {{EAX, 0x12340100}}, "", {}, {{ESP, STACK_TOP - 4}}, "", {{STACK_TOP - 4, CODE + 3, 4}}, 0x100},
+    {"gp5_jmp_far_register_under_prefix", {0x66, 0xff, 0xe8}, {{EAX, 0x12340100}}, "", {}, {}, "", {}, 0x100},
+    {"gp5_push_rm16_under_prefix", {0x66, 0xff, 0x30}, {{EAX, 0x2000}}, "", {{0x2000, 0xabcdef01, 4}, {STACK_TOP - 4, 0xaaaaaaaa, 4}}, {{ESP, STACK_TOP - 2}}, "", {{STACK_TOP - 4, 0xef01aaaa, 4}}},
+    {"pop_rm16_under_prefix", {0x66, 0x8f, 0x00}, {{EAX, 0x2000}}, "", {{STACK_TOP, 0xcafef00d, 4}, {0x2000, 0xaaaaaaaa, 4}}, {{ESP, STACK_TOP + 2}}, "", {{0x2000, 0xaaaaf00d, 4}}},
+    {"lea_under_prefix_writes_the_low_half", {0x66, 0x8d, 0x44, 0x98, 0x08}, {{EAX, 0x1000fff0}, {EBX, 3}}, "", {}, {{EAX, 0x10000004}}, "", {}},
+    {"mov_moffs_ax_under_prefix", {0x66, 0xa3, 0x00, 0x20, 0, 0}, {{EAX, 0x12345678}}, "", {{0x2000, 0xaaaaaaaa, 4}}, {}, "", {{0x2000, 0xaaaa5678, 4}}},
+    {"movs_byte_under_prefix_still_moves_a_byte", {0x66, 0xa4}, {{ESI, 0x2000}, {EDI, 0x3000}}, "", {{0x2000, 0x44332211, 4}}, {{ESI, 0x2001}, {EDI, 0x3001}}, "", {{0x3000, 0x11, 4}}},
+    {"movzx_word_under_prefix_is_a_word_move", {0x66, 0x0f, 0xb7, 0xc3}, {{EAX, 0x12345678}, {EBX, 0x87658000}}, "", {}, {{EAX, 0x12348000}}, "", {}},
+    {"movsx_word_under_prefix_is_a_word_move", {0x66, 0x0f, 0xbf, 0xc3}, {{EAX, 0x12345678}, {EBX, 0x87658000}}, "", {}, {{EAX, 0x12348000}}, "", {}},
+    {"nop_under_prefix", {0x66, 0x90}, {}, "CZSOD", {}, {}, "CZSOD", {}},
+    {"jmp_far_under_prefix_takes_a_16_bit_offset", {0x66, 0xea, 0x00, 0x30, 0x10, 0x00, 0x08, 0x00}, {}, "", {}, {}, "", {}, 0x3000},
 };
+
+std::string hex(unsigned v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%x", v);
+  return b;
+}
+
+// Cases built from one rule per family, so that every row of the family runs:
+// each register of the register-numbered rows, each row and width of the ALU
+// operations and of the shifts, the 32-bit forms of the conditional jumps.
+std::vector<Case> generate_cases() {
+  std::vector<Case> out;
+  auto add = [&](std::string name, std::vector<uint8_t> code, std::vector<Reg> in, const char *fin,
+                 std::vector<Mem> min, std::vector<Reg> regs, const char *fout, std::vector<Mem> mout,
+                 int64_t eip = -1) {
+    names.push_back(name);
+    out.push_back({names.back().c_str(), code, in, fin, min, regs, fout, mout, eip});
+  };
+  const char *reg32[8] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
+  for (uint8_t r = 0; r < 8; r++) {
+    std::string n = reg32[r];
+    add("inc_" + n, {uint8_t(0x40 + r)}, {{r, 0xffff}}, "", {}, {{r, 0x10000}}, "", {});
+    add("inc_" + n + "_under_prefix", {0x66, uint8_t(0x40 + r)}, {{r, 0x1234ffff}}, "", {}, {{r, 0x12340000}}, "Z", {});
+    add("dec_" + n, {uint8_t(0x48 + r)}, {{r, 0x10000}}, "", {}, {{r, 0xffff}}, "", {});
+    add("dec_" + n + "_under_prefix", {0x66, uint8_t(0x48 + r)}, {{r, 0x12340000}}, "", {}, {{r, 0x1234ffff}}, "S", {});
+    uint32_t value = r == ESP ? STACK_TOP : baseline_regs[r];
+    add("push_" + n + "_baseline", {uint8_t(0x50 + r)}, {}, "", {}, {{ESP, STACK_TOP - 4}}, "", {{STACK_TOP - 4, value, 4}});
+    add("push_" + n + "_under_prefix_baseline", {0x66, uint8_t(0x50 + r)}, {}, "", {{STACK_TOP - 4, 0xaaaaaaaa, 4}}, {{ESP, STACK_TOP - 2}}, "", {{STACK_TOP - 4, (value << 16) | 0xaaaa, 4}});
+    // pop esp takes the popped value, its low half under the prefix.
+    std::vector<Reg> popped = {{ESP, STACK_TOP + 4}, {r, 0x11223344}};
+    std::vector<Reg> popped16 = {{ESP, STACK_TOP + 2}, {r, (baseline_regs[r] & 0xffff0000) | 0x3344}};
+    if (r == ESP) popped16 = {{ESP, ((STACK_TOP + 2) & 0xffff0000) | 0x3344}};
+    add("pop_" + n + "_11223344", {uint8_t(0x58 + r)}, {}, "", {{STACK_TOP, 0x11223344, 4}}, popped, "", {});
+    add("pop_" + n + "_under_prefix", {0x66, uint8_t(0x58 + r)}, {}, "", {{STACK_TOP, 0x11223344, 4}}, popped16, "", {});
+    // Index 4..7 of the byte registers is the high byte of 0..3.
+    int low = r & 3, shift = r < 4 ? 0 : 8;
+    uint32_t byte_out = (baseline_regs[low] & ~(0xffu << shift)) | (0x5au << shift);
+    add("mov_r8_" + std::to_string(r) + "_imm8", {uint8_t(0xb0 + r), 0x5a}, {}, "", {}, {{low, byte_out}}, "", {});
+    add("mov_" + n + "_imm32_12345678", {uint8_t(0xb8 + r), 0x78, 0x56, 0x34, 0x12}, {}, "", {}, {{r, 0x12345678}}, "", {});
+    add("mov_" + n + "_imm16_under_prefix", {0x66, uint8_t(0xb8 + r), 0x34, 0x12}, {}, "", {}, {{r, (baseline_regs[r] & 0xffff0000) | 0x1234}}, "", {});
+  }
+
+  // One 16-bit example per ALU operation, run as r/m16 op= r16, r16 op=
+  // r/m16, AX op= imm16 and through group 1 with a word and a byte
+  // immediate (each b is a sign-extended byte).
+  struct Alu {
+    const char *name;
+    uint32_t a, b;
+    const char *flags_in;
+    uint32_t r;
+    const char *flags_out;
+  };
+  const Alu alu16[8] = {
+      {"add", 0xfff0, 0x0010, "", 0x0000, "CZ"},   {"or", 0x0001, 0xff80, "CO", 0xff81, "S"},
+      {"adc", 0x7ffe, 0x0001, "C", 0x8000, "SO"},  {"sbb", 0x0000, 0x0001, "C", 0xfffe, "CS"},
+      {"and", 0x8f0f, 0xff80, "CO", 0x8f00, "S"},  {"sub", 0x8000, 0x0001, "", 0x7fff, "S"},
+      {"xor", 0x007f, 0x007f, "", 0x0000, "Z"},    {"cmp", 0x0001, 0x0002, "", 0x0001, "CS"},
+  };
+  for (uint8_t k = 0; k < 8; k++) {
+    const Alu &o = alu16[k];
+    uint8_t base = 8 * k, lo = o.b & 0xff, hi = o.b >> 8;
+    std::vector<Reg> in = {{EAX, 0x12340000 | o.a}, {EBX, 0x56780000 | o.b}};
+    std::vector<Reg> res = {{EAX, 0x12340000 | o.r}};
+    std::string n = std::string(o.name) + "_word_under_prefix_";
+    add(n + "rm16_r16", {0x66, uint8_t(base + 1), 0xd8}, in, o.flags_in, {}, res, o.flags_out, {});
+    add(n + "r16_rm16", {0x66, uint8_t(base + 3), 0xc3}, in, o.flags_in, {}, res, o.flags_out, {});
+    add(n + "ax_imm16", {0x66, uint8_t(base + 5), lo, hi}, in, o.flags_in, {}, res, o.flags_out, {});
+    add("gp1_81_" + n + "imm16", {0x66, 0x81, uint8_t(0xc0 | k << 3), lo, hi}, in, o.flags_in, {}, res, o.flags_out, {});
+    add("gp1_83_" + n + "imm8", {0x66, 0x83, uint8_t(0xc0 | k << 3), lo}, in, o.flags_in, {}, res, o.flags_out, {});
+  }
+
+  // Each shift and the rotate by 1 at each width, through the count-1, CL
+  // and immediate rows; CF and OF stay as they were.
+  struct Shift {
+    uint8_t entry;
+    const char *name;
+    uint32_t a[3], r[3]; // width 1, 2, 4
+    const char *flags_out;
+  };
+  const Shift shifts[4] = {
+      {0, "rol", {0x81, 0x8001, 0x80000001}, {0x03, 0x0003, 0x00000003}, "CO"},
+      {4, "shl", {0x40, 0x4000, 0x40000000}, {0x80, 0x8000, 0x80000000}, "CSO"},
+      {5, "shr", {0x80, 0x8000, 0x80000000}, {0x40, 0x4000, 0x40000000}, "CO"},
+      {7, "sar", {0x80, 0x8000, 0x80000000}, {0xc0, 0xc000, 0xc0000000}, "CSO"},
+  };
+  for (const Shift &s : shifts) {
+    uint8_t modrm = 0xc0 | s.entry << 3;
+    for (int w = 0; w < 3; w++) {
+      bool byte = w == 0;
+      uint32_t keep = w == 0 ? 0x12345600 : w == 1 ? 0x12340000 : 0;
+      std::vector<uint8_t> prefix = w == 1 ? std::vector<uint8_t>{0x66} : std::vector<uint8_t>{};
+      std::vector<Reg> in = {{EAX, keep | s.a[w]}, {ECX, 1}}, res = {{EAX, keep | s.r[w]}};
+      std::string n = "gp2_" + std::string(s.name) + (w == 0 ? "_byte" : w == 1 ? "_word_under_prefix" : "_dword");
+      std::vector<std::vector<uint8_t>> rows = {{uint8_t(byte ? 0xd0 : 0xd1), modrm},
+                                                {uint8_t(byte ? 0xd2 : 0xd3), modrm},
+                                                {uint8_t(byte ? 0xc0 : 0xc1), modrm, 1}};
+      for (std::vector<uint8_t> code : rows) {
+        code.insert(code.begin(), prefix.begin(), prefix.end());
+        add(n + "_by_1_" + hex(code[prefix.size()]), code, in, "CO", {}, res, s.flags_out, {});
+      }
+    }
+  }
+  return out;
+}
+
+// The hand-written cases, then the generated ones.
+std::vector<Case> all_cases() {
+  std::vector<Case> out(std::begin(cases), std::end(cases));
+  for (const Case &c : generate_cases()) out.push_back(c);
+  // The 32-bit forms of the conditional jumps: the same conditions, a
+  // displacement of four bytes.
+  for (const Case &c : cases) {
+    if (c.code.size() != 2 || c.code[0] < 0x70 || c.code[0] > 0x7f) continue;
+    Case j = c;
+    names.push_back(std::string(c.name) + "_rel32");
+    j.name = names.back().c_str();
+    int32_t displacement = (int8_t)c.code[1];
+    j.code = {0x0f, uint8_t(0x80 + (c.code[0] & 0xf))};
+    for (int i = 0; i < 4; i++) j.code.push_back(uint8_t((uint32_t)displacement >> (8 * i)));
+    if (j.eip_out >= 0) j.eip_out += 4;
+    out.push_back(j);
+  }
+  return out;
+}
 
 class Instruction : public testing::TestWithParam<Case> {};
 
@@ -322,7 +517,7 @@ TEST_P(Instruction, Executes) {
   for (int i = 0; i < 8; i++) expected[i] = cpu.gpr[i]._32;
   for (const Reg &r : c.regs_out) expected[r.index] = r.value;
 
-  cpu_exec(1);
+  run_one();
 
   EXPECT_EQ(quix_state.load(), STOP);
   for (int i = 0; i < 8; i++) EXPECT_EQ(cpu.gpr[i]._32, expected[i]) << "register " << i;
@@ -334,7 +529,68 @@ TEST_P(Instruction, Executes) {
   EXPECT_FALSE(decoding.operand_size_16);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cpu, Instruction, testing::ValuesIn(cases),
+const std::vector<Case> instruction_cases = all_cases();
+
+INSTANTIATE_TEST_SUITE_P(Cpu, Instruction, testing::ValuesIn(instruction_cases),
+                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+// The row that an instruction's bytes select.
+struct Row {
+  bool prefixed;
+  unsigned opcode;  // 0x100 | b on the 0x0f page
+  int group_entry;  // the ModR/M reg field for a group row, else -1
+  bool operator<(const Row &o) const {
+    return std::tie(prefixed, opcode, group_entry) < std::tie(o.prefixed, o.opcode, o.group_entry);
+  }
+};
+
+const OpcodeEntry *group_table_of(helper_fun execute) {
+  namespace e = EHelperImpl;
+  const std::pair<helper_fun, const OpcodeEntry *> groups[] = {
+      {e::gp1, opcode_table_gp1}, {e::gp2, opcode_table_gp2}, {e::gp3, opcode_table_gp3},
+      {e::gp4, opcode_table_gp4}, {e::gp5, opcode_table_gp5}, {e::gp7, opcode_table_gp7}};
+  for (auto [helper, table] : groups)
+    if (helper == execute) return table;
+  return nullptr;
+}
+
+Row row_of(const std::vector<uint8_t> &code) {
+  size_t i = 0;
+  bool prefixed = false;
+  while (code.at(i) == 0x66) prefixed = true, i++;
+  unsigned opcode = code.at(i++);
+  if (opcode == 0x0f) opcode = 0x100 | code.at(i++);
+  int entry = group_table_of(opcode_table[opcode].execute) ? (code.at(i) >> 3) & 7 : -1;
+  return {prefixed, opcode, entry};
+}
+
+// Byte-wide rows whose helpers still read the operand size.
+const std::set<unsigned> prefix_matters_at_width_1 = {0x6a, 0x1b6, 0x1be};
+
+bool runs_again_under_prefix(const std::vector<uint8_t> &code) {
+  Row r = row_of(code);
+  return !r.prefixed && opcode_table[r.opcode].width == 1 &&
+         !prefix_matters_at_width_1.count(r.opcode);
+}
+
+// The cases of byte-wide rows with 0x66 in front: the same values, eip one
+// byte further (the target of a relative jump too).
+template <class C> std::vector<C> under_prefix(const C *begin, const C *end) {
+  std::vector<C> out;
+  for (const C *c = begin; c != end; c++) {
+    if (!runs_again_under_prefix(c->code)) continue;
+    C p = *c;
+    p.code.insert(p.code.begin(), 0x66);
+    if constexpr (std::is_same_v<C, Case>) {
+      if (p.eip_out >= 0) p.eip_out++;
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(CpuUnderPrefix, Instruction,
+                         testing::ValuesIn(under_prefix(instruction_cases.data(), instruction_cases.data() + instruction_cases.size())),
                          [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
 
 // in and out reach the port space; no device owns these ports here.
@@ -359,6 +615,8 @@ const PortCase port_cases[] = {
     {"in_imm8_port_ax_under_prefix", {0x66, 0xe5, 0x80}, {{EAX, 0xaaaaaaaa}}, 0x80, 0x11223344, {{EAX, 0xaaaa3344}}, 0x11223344},
     {"in_dx_port_al", {0xec}, {{EAX, 0}, {EDX, 0xffff1234}}, 0x1234, 0x11223344, {{EAX, 0x44}}, 0x11223344},
     {"in_dx_port_eax", {0xed}, {{EDX, 0x1234}}, 0x1234, 0x11223344, {{EAX, 0x11223344}}, 0x11223344},
+    {"in_dx_port_ax_under_prefix", {0x66, 0xed}, {{EAX, 0xaaaaaaaa}, {EDX, 0x1234}}, 0x1234, 0x11223344, {{EAX, 0xaaaa3344}}, 0x11223344},
+    {"out_dx_port_ax_under_prefix", {0x66, 0xef}, {{EAX, 0x11223344}, {EDX, 0x1234}}, 0x1234, 0, {}, 0x3344},
 };
 
 void PrintTo(const PortCase &c, std::ostream *os) { *os << c.name; }
@@ -374,7 +632,7 @@ TEST_P(PortInstruction, Executes) {
   for (int i = 0; i < 8; i++) expected[i] = cpu.gpr[i]._32;
   for (const Reg &r : c.regs_out) expected[r.index] = r.value;
 
-  cpu_exec(1);
+  run_one();
 
   for (int i = 0; i < 8; i++) EXPECT_EQ(cpu.gpr[i]._32, expected[i]) << "register " << i;
   EXPECT_EQ(pio_read_common<4>(c.port), c.port_out);
@@ -383,5 +641,50 @@ TEST_P(PortInstruction, Executes) {
 
 INSTANTIATE_TEST_SUITE_P(Cpu, PortInstruction, testing::ValuesIn(port_cases),
                          [](const testing::TestParamInfo<PortCase> &info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(CpuUnderPrefix, PortInstruction,
+                         testing::ValuesIn(under_prefix(std::begin(port_cases), std::end(port_cases))),
+                         [](const testing::TestParamInfo<PortCase> &info) { return info.param.name; });
+
+// Rows whose prefixed form stops the run, tested with their reports in
+// fatal_test.cpp (16-bit displacements and push immediates) and
+// exec_test.cpp (CallReturn16).
+std::set<unsigned> refuse_prefix() {
+  std::set<unsigned> rows = {0x68, 0x9a, 0xc2, 0xc3, 0xca, 0xcb, 0xe8, 0xe9};
+  for (unsigned op = 0x180; op <= 0x18f; op++) rows.insert(op);
+  return rows;
+}
+
+// The stubs (fatal_test.cpp), the trap (exec_test.cpp) and the two helpers
+// that only dispatch further.
+const std::set<unsigned> tested_elsewhere = {0x0f, 0x60, 0x61, 0x66, 0x98, 0xd6,
+                                             // the conditions on the parity flag (fatal_test.cpp)
+                                             0x7a, 0x7b, 0x18a, 0x18b, 0x19a, 0x19b};
+
+// Every row and group entry that is not invalid has a case, and one under
+// 0x66 unless the prefix stops it: a row left out would run on no path.
+TEST(InstructionTable, EveryRowRunsWithAndWithoutThePrefix) {
+  std::set<Row> seen;
+  auto add = [&](const std::vector<uint8_t> &code) {
+    seen.insert(row_of(code));
+    Row r = row_of(code);
+    if (runs_again_under_prefix(code)) seen.insert({true, r.opcode, r.group_entry});
+  };
+  for (const Case &c : instruction_cases) add(c.code);
+  for (const PortCase &c : port_cases) add(c.code);
+  const std::set<unsigned> refused = refuse_prefix();
+  for (unsigned op = 0; op < 512; op++) {
+    const OpcodeEntry &row = opcode_table[op];
+    if (row.execute == EHelperImpl::inv || tested_elsewhere.count(op)) continue;
+    const OpcodeEntry *group = group_table_of(row.execute);
+    for (int entry = group ? 0 : -1; entry < (group ? 8 : 0); entry++) {
+      if (group && group[entry].execute == EHelperImpl::inv) continue;
+      EXPECT_TRUE(seen.count({false, op, entry})) << std::hex << "row 0x" << op << " /" << entry;
+      if (!refused.count(op)) {
+        EXPECT_TRUE(seen.count({true, op, entry})) << std::hex << "row 0x" << op << " /" << entry << " under 0x66";
+      }
+    }
+  }
+}
 
 } // namespace

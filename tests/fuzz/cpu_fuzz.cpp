@@ -53,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (quix_state.load() != RUNNING) fuzz_finding("exception left state %d", quix_state.load());
     if (vaddr_read(cpu.eip, 1) != 0x66) fuzz_finding("exception left eip at 0x%08x", cpu.eip);
     if (decoding.operand_size_16) fuzz_finding("operand-size flag left set by an exception");
+    // The steps take the jump flag to be clear when they start.
+    if (decoding.jump_taken) fuzz_finding("jump flag left set by an exception");
     return 0;
   }
   int state = quix_state.load();

@@ -12,9 +12,6 @@
 
 namespace EHelperImpl {
 
-// The most frequent helpers keep their intermediate values in locals rather
-// than in the RTL temporaries: nothing reads what a helper leaves there, and
-// each store would stay on the hot path.
 void add(unsigned int *) {
   uint32_t a = rtl_sext(id_dest.value, id_dest.width);
   uint32_t b = rtl_sext(id_src.value, id_src.width);
@@ -32,71 +29,32 @@ void cmp(unsigned int *) { compare(); }
 
 void sub(unsigned int *) { operand_store(&id_dest, compare()); }
 
-// The carry is that of either step, each against its own first operand.
 void adc(unsigned int *) {
   sign_extend_source(id_dest, id_src);
-  uint32_t d = id_dest.value, s = id_src.value;
-  t1 = d + s;
-  t2 = t1 < d;
-  t0 = t1 + rtl_get_CF();
-  operand_store(&id_dest, t0);
-  rtl_update_ZFSF(t0, id_dest.width);
-  t3 = t0 < t1;
-  rtl_set_CF(t2 || t3);
-  uint32_t x = (d ^ t0) & ~(d ^ s);
-  rtl_set_OF((x >> (8 * id_dest.width - 1)) == 1);
+  operand_store(&id_dest, rtl_adc_with_flags(id_dest.value, id_src.value, id_dest.width));
 }
 
 void sbb(unsigned int *) {
   sign_extend_source(id_dest, id_src);
-  uint32_t d = id_dest.value, s = id_src.value;
-  t1 = d - s;
-  t2 = d < t1;
-  t0 = t1 - rtl_get_CF();
-  operand_store(&id_dest, t0);
-  rtl_update_ZFSF(t0, id_dest.width);
-  t3 = t1 < t0;
-  rtl_set_CF(t2 || t3);
-  uint32_t x = (d ^ t0) & (d ^ s);
-  rtl_set_OF((x >> (8 * id_dest.width - 1)) == 1);
+  operand_store(&id_dest, rtl_sbb_with_flags(id_dest.value, id_src.value, id_dest.width));
 }
 
-// The operand is zero-extended, so OF is never set at widths 1 and 2.
-void inc(unsigned int *) {
-  rtl_set_OF(id_dest.value == 0x7fffffff);
-  t0 = id_dest.value + 1;
-  operand_store(&id_dest, t0);
-  rtl_update_ZFSF(t0, id_dest.width);
-}
+void inc(unsigned int *) { operand_store(&id_dest, rtl_inc_with_flags(id_dest.value, id_dest.width)); }
 
-void dec(unsigned int *) {
-  rtl_set_OF(id_dest.value == 0x80000000);
-  t0 = id_dest.value - 1;
-  operand_store(&id_dest, t0);
-  rtl_update_ZFSF(t0, id_dest.width);
-}
+void dec(unsigned int *) { operand_store(&id_dest, rtl_dec_with_flags(id_dest.value, id_dest.width)); }
 
-void neg(unsigned int *) {
-  rtl_set_CF(id_dest.value != 0);
-  rtl_set_OF(id_dest.value == 0x80000000);
-  t0 = 0 - id_dest.value;
-  operand_store(&id_dest, t0);
-  rtl_update_ZFSF(t0, id_dest.width);
-}
+void neg(unsigned int *) { operand_store(&id_dest, rtl_neg_with_flags(id_dest.value, id_dest.width)); }
 
 void mul(unsigned int *) {
   uint32_t s = id_dest.value;
   switch (id_dest.width) {
-  case 1:
-    t0 = reg_b(R_AL) * s;
-    rtl_sr(R_AX, &t0, 2);
+  case 1: reg_w(R_AX) = (uint16_t)(reg_b(R_AL) * s); break;
+  case 2: {
+    uint32_t p = reg_w(R_AX) * s;
+    reg_w(R_AX) = (uint16_t)p;
+    reg_w(R_DX) = (uint16_t)(p >> 16);
     break;
-  case 2:
-    t0 = reg_w(R_AX) * s;
-    t1 = t0 >> 16;
-    rtl_sr(R_AX, &t0, 2);
-    rtl_sr(R_DX, &t1, 2);
-    break;
+  }
   case 4: {
     uint64_t p = (uint64_t)cpu.eax * s;
     cpu.eax = (uint32_t)p;
@@ -110,16 +68,13 @@ void mul(unsigned int *) {
 void imul1(unsigned int *) {
   int64_t s = (int32_t)rtl_sext(id_dest.value, id_dest.width);
   switch (id_dest.width) {
-  case 1:
-    t0 = (uint32_t)((int32_t)rtl_sext(reg_b(R_AL), 1) * s);
-    rtl_sr(R_AX, &t0, 2);
+  case 1: reg_w(R_AX) = (uint16_t)((int32_t)rtl_sext(reg_b(R_AL), 1) * s); break;
+  case 2: {
+    uint32_t p = (uint32_t)((int32_t)rtl_sext(reg_w(R_AX), 2) * s);
+    reg_w(R_AX) = (uint16_t)p;
+    reg_w(R_DX) = (uint16_t)(p >> 16);
     break;
-  case 2:
-    t0 = (uint32_t)((int32_t)rtl_sext(reg_w(R_AX), 2) * s);
-    t1 = t0 >> 16;
-    rtl_sr(R_AX, &t0, 2);
-    rtl_sr(R_DX, &t1, 2);
-    break;
+  }
   case 4: {
     uint64_t p = (uint64_t)((int64_t)(int32_t)cpu.eax * s);
     cpu.eax = (uint32_t)p;
@@ -133,17 +88,13 @@ void imul1(unsigned int *) {
 // The low 32 bits of a product are the same signed or unsigned, so the
 // multiplication is done unsigned (no signed overflow).
 void imul2(unsigned int *) {
-  t1 = rtl_sext(id_dest.value, id_dest.width);
-  t2 = rtl_sext(id_src.value, id_src.width);
-  t0 = t1 * t2;
-  operand_store(&id_dest, t0);
+  uint32_t a = rtl_sext(id_dest.value, id_dest.width), b = rtl_sext(id_src.value, id_src.width);
+  operand_store(&id_dest, a * b);
 }
 
 void imul3(unsigned int *) {
-  t1 = rtl_sext(id_src2.value, id_src2.width);
-  t2 = rtl_sext(id_src.value, id_src.width);
-  t0 = t1 * t2;
-  operand_store(&id_dest, t0);
+  uint32_t a = rtl_sext(id_src2.value, id_src2.width), b = rtl_sext(id_src.value, id_src.width);
+  operand_store(&id_dest, a * b);
 }
 
 // The machine delivers no exceptions: a division it cannot carry out ends
@@ -161,18 +112,14 @@ void div(unsigned int *) {
   switch (id_dest.width) {
   case 1: {
     uint32_t n = reg_w(R_AX);
-    t0 = n / s;
-    t1 = n % s;
-    rtl_sr(R_AL, &t0, 1);
-    rtl_sr(R_AH, &t1, 1);
+    reg_b(R_AL) = (uint8_t)(n / s);
+    reg_b(R_AH) = (uint8_t)(n % s);
     break;
   }
   case 2: {
     uint32_t n = ((uint32_t)reg_w(R_DX) << 16) | reg_w(R_AX);
-    t0 = n / s;
-    t1 = n % s;
-    rtl_sr(R_AX, &t0, 2);
-    rtl_sr(R_DX, &t1, 2);
+    reg_w(R_AX) = (uint16_t)(n / s);
+    reg_w(R_DX) = (uint16_t)(n % s);
     break;
   }
   case 4: {
@@ -193,19 +140,15 @@ void idiv(unsigned int *) {
   switch (id_dest.width) {
   case 1: {
     int32_t n = (int32_t)rtl_sext(reg_w(R_AX), 2);
-    t0 = (uint32_t)(n / s);
-    t1 = (uint32_t)(n % s);
-    rtl_sr(R_AL, &t0, 1);
-    rtl_sr(R_AH, &t1, 1);
+    reg_b(R_AL) = (uint8_t)(n / s);
+    reg_b(R_AH) = (uint8_t)(n % s);
     break;
   }
   case 2: {
     int32_t n = (int32_t)(((uint32_t)reg_w(R_DX) << 16) | reg_w(R_AX));
     if (n == INT32_MIN && s == -1) return divide_error();
-    t0 = (uint32_t)(n / s);
-    t1 = (uint32_t)(n % s);
-    rtl_sr(R_AX, &t0, 2);
-    rtl_sr(R_DX, &t1, 2);
+    reg_w(R_AX) = (uint16_t)(n / s);
+    reg_w(R_DX) = (uint16_t)(n % s);
     break;
   }
   case 4: {

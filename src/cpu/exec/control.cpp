@@ -19,7 +19,6 @@ static void push_return_address(const unsigned int *eip) {
 
 void jmp(unsigned int *) { jump_to(decoding.jump_target); }
 
-// The condition in a local rather than t0 (see add).
 void jcc(unsigned int *) {
   uint32_t cond;
   rtl_setcc_inline(&cond, decoding.opcode & 0xf);

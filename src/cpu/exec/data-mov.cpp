@@ -11,8 +11,7 @@ void mov(unsigned int *) { operand_store(&id_dest, id_src.value); }
 // The table width of movsx and movzx is the source's.
 void movsx(unsigned int *) {
   id_dest.width = operand_bytes();
-  t0 = rtl_sext(id_src.value, id_src.width);
-  operand_store(&id_dest, t0);
+  operand_store(&id_dest, rtl_sext(id_src.value, id_src.width));
 }
 
 void movzx(unsigned int *) {
@@ -28,8 +27,7 @@ void lea(unsigned int *eip) {
 
 void movs(unsigned int *) {
   int w = decoding.opcode == 0xa4 ? 1 : operand_bytes();
-  t0 = vaddr_read(cpu.esi, w);
-  vaddr_write(cpu.edi, t0, w);
+  vaddr_write(cpu.edi, vaddr_read(cpu.esi, w), w);
   uint32_t step = cpu_eflags::get<EFLAGS_DF>() ? 0u - w : (uint32_t)w;
   cpu.esi += step;
   cpu.edi += step;
@@ -56,9 +54,9 @@ void push(unsigned int *) {
 // A memory destination keeps the address computed with the old esp.
 void pop(unsigned int *) {
   int w = operand_bytes();
-  t0 = vaddr_read(cpu.esp, w);
+  uint32_t v = vaddr_read(cpu.esp, w);
   cpu.esp += w;
-  operand_store(&id_dest, t0);
+  operand_store(&id_dest, v);
 }
 
 void pusha(unsigned int *) { TODO(); }

@@ -7,13 +7,14 @@ namespace EHelperImpl {
 
 void in(unsigned int *) {
   uint16_t port = id_src.value;
+  uint32_t v;
   switch (id_dest.width) {
-  case 1: t0 = pio_read_common<1>(port); break;
-  case 2: t0 = pio_read_common<2>(port); break;
-  case 4: t0 = pio_read_common<4>(port); break;
+  case 1: v = pio_read_common<1>(port); break;
+  case 2: v = pio_read_common<2>(port); break;
+  case 4: v = pio_read_common<4>(port); break;
   default: quix_assert(0);
   }
-  operand_store(&id_dest, t0);
+  operand_store(&id_dest, v);
 }
 
 void out(unsigned int *) {

@@ -1,0 +1,158 @@
+// How a row of the opcode tables runs: the steps of the instruction loop,
+// generated from the rows, the out-of-line steps, and the execute helpers
+// that only dispatch further (the operand-size prefix, the 0x0f escape and
+// the groups), which both kinds of step and the 0x66 path share.
+#include "cpu/exec.h"
+
+#include <utility>
+
+namespace {
+namespace e = EHelperImpl;
+
+// The entry of a group table that the reg field of the ModR/M byte selects
+// (the main entry's decode helper has read the byte; its widths stay). One
+// case per entry, so that a step inlines each entry's helpers.
+template <const OpcodeEntry *T, unsigned I> inline void group_entry(unsigned int *eip) {
+  constexpr OpcodeEntry entry = T[I];
+  if constexpr (entry.decode != nullptr) entry.decode(eip);
+  entry.execute(eip);
+}
+
+template <const OpcodeEntry *T> inline void group_dispatch(unsigned int *eip) {
+  switch (decoding.modrm_reg & 7) {
+  case 0: return group_entry<T, 0>(eip);
+  case 1: return group_entry<T, 1>(eip);
+  case 2: return group_entry<T, 2>(eip);
+  case 3: return group_entry<T, 3>(eip);
+  case 4: return group_entry<T, 4>(eip);
+  case 5: return group_entry<T, 5>(eip);
+  case 6: return group_entry<T, 6>(eip);
+  case 7: return group_entry<T, 7>(eip);
+  }
+}
+
+// Clears the flag however the nested dispatch ends: the 16-bit call and
+// return throw.
+struct operand_size_scope {
+  operand_size_scope() { decoding.operand_size_16 = true; }
+  ~operand_size_scope() { decoding.operand_size_16 = false; }
+};
+
+// An x86 instruction is at most 15 bytes long. Without the limit, a run of
+// prefixes would nest the dispatch until the host stack overflows.
+constexpr uint32_t MAX_INSTR_LEN = 15;
+} // namespace
+
+namespace EHelperImpl {
+void gp1(unsigned int *eip) { group_dispatch<opcode_table_gp1>(eip); }
+void gp2(unsigned int *eip) { group_dispatch<opcode_table_gp2>(eip); }
+void gp3(unsigned int *eip) { group_dispatch<opcode_table_gp3>(eip); }
+void gp4(unsigned int *eip) { group_dispatch<opcode_table_gp4>(eip); }
+void gp5(unsigned int *eip) { group_dispatch<opcode_table_gp5>(eip); }
+void gp7(unsigned int *eip) { group_dispatch<opcode_table_gp7>(eip); }
+
+void operand_size(unsigned int *eip) {
+  if (*eip - cpu.eip >= MAX_INSTR_LEN) return inv(eip);
+  operand_size_scope scope;
+  real(eip);
+}
+
+void real(unsigned int *eip) { dispatch(eip); }
+
+void _2byte_esc(unsigned int *eip) {
+  uint32_t opcode = 0x100 | vaddr_read(*eip, 1);
+  (*eip)++;
+  if (likely(!decoding.operand_size_16)) {
+    *eip = loop_steps()[opcode](*eip);
+    return;
+  }
+  decoding.opcode = opcode;
+  dispatch_entry(eip, opcode_table[opcode]);
+}
+} // namespace EHelperImpl
+
+namespace {
+// The step of row OP: its decode and execute helpers called directly at the
+// row's width. The row is a constant here, so the helpers are inlined into
+// the step and the compiler folds the operand kinds, the width, the
+// condition code and the group entry that the row fixes.
+template <unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) {
+  // Between instructions the operand size is 32 bits (the prefix helper
+  // restores it however its instruction ends), so the helpers' 16-bit paths
+  // fold away.
+  if (decoding.operand_size_16) __builtin_unreachable();
+  // And the jump flag is clear (every step clears it), so after a helper
+  // that cannot set it the compiler drops the test below: which helpers
+  // jump is known from their bodies, not from a list.
+  if (decoding.jump_taken) __builtin_unreachable();
+#if QUIX_DISPLAY
+  // And no window has a callback (the loop dispatches table_steps then), so
+  // the bus inlines its window path without a call.
+  if (mmio_impl::callbacks) __builtin_unreachable();
+#endif
+  // Nor a gdb watchpoint (the loop dispatches table_steps then either).
+  if (bus_watch) __builtin_unreachable();
+  if constexpr (OP == 0x0f) {
+    // The escape's helper at the operand size known here: the second byte's
+    // step sets the opcode and widths and handles its own jump, so this one
+    // only passes it on (a tail call).
+    uint32_t second = 0x100 | vaddr_read(next_eip, 1);
+    return opcode_steps[second](next_eip + 1);
+  }
+  unsigned int *eip = &next_eip;
+  static constexpr OpcodeEntry row = opcode_table[OP];
+  constexpr int w = row.width == 0 ? 4 : row.width;
+  decoding.opcode = OP;
+  decoding.id_src.width = w;
+  decoding.id_dest.width = w;
+  // Only imul with three operands has a second source: its rows decode it.
+  if constexpr (row.execute == e::imul3) decoding.id_src2.width = w;
+  auto run = [eip] {
+    if constexpr (row.decode != nullptr) row.decode(eip);
+    row.execute(eip);
+  };
+  // One copy for a register form and one for the memory forms (the byte is
+  // read again by the decode helper; the compiler merges the reads), so
+  // neither tests the operand kind again when it writes back. Not in quix:
+  // the window test in front of each read keeps the two reads apart.
+  if constexpr (DHelperImpl::reads_modrm(row.decode) && !QUIX_DISPLAY) {
+    if ((vaddr_read(next_eip, 1) >> 6) == 3)
+      run();
+    else
+      run();
+  } else {
+    run();
+  }
+  // A jump leaves its target in cpu.eip; the loop continues at next_eip.
+  if (decoding.jump_taken) {
+    decoding.jump_taken = false;
+    next_eip = cpu.eip;
+  }
+  decoding.next_eip = next_eip;
+  return next_eip;
+}
+
+// Row OP through the tables, as under 0x66, its helpers out of line.
+template <unsigned OP> uint32_t table_step(uint32_t next_eip) {
+  decoding.next_eip = next_eip;
+  decoding.opcode = OP;
+  dispatch_entry(&decoding.next_eip, opcode_table[OP]);
+  if (decoding.jump_taken) {
+    decoding.jump_taken = false;
+    decoding.next_eip = cpu.eip;
+  }
+  return decoding.next_eip;
+}
+
+template <size_t... OP> constexpr std::array<step_fun, sizeof...(OP)> make_steps(std::index_sequence<OP...>) {
+  return {{opcode_step<OP>...}};
+}
+
+template <size_t... OP>
+constexpr std::array<step_fun, sizeof...(OP)> make_table_steps(std::index_sequence<OP...>) {
+  return {{table_step<OP>...}};
+}
+} // namespace
+
+const std::array<step_fun, 512> opcode_steps = make_steps(std::make_index_sequence<512>());
+const std::array<step_fun, 512> table_steps = make_table_steps(std::make_index_sequence<512>());
