@@ -29,7 +29,8 @@ public:
 private:
   enum { IDLE, BODY, ESCAPE, SUM1, SUM2 } state_ = IDLE;
   std::string payload_;
-  uint8_t sum_ = 0, expected_ = 0;
+  uint8_t sum_ = 0;
+  int high_digit_ = 0; // of the checksum; -1 when not a hexadecimal digit
   bool too_long_ = false;
 };
 

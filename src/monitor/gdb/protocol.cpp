@@ -55,16 +55,13 @@ GdbPacketReader::Event GdbPacketReader::feed(uint8_t byte) {
       too_long_ = true;
     return NONE;
   case SUM1:
+    state_ = SUM2;
+    high_digit_ = hex_digit((char)byte);
+    return NONE;
   case SUM2: {
-    int d = hex_digit((char)byte);
-    if (state_ == SUM1) {
-      state_ = SUM2;
-      expected_ = (uint8_t)((d < 0 ? 0x100 : d) << 4);
-      if (d < 0) expected_ = (uint8_t)~sum_; // never matches
-      return NONE;
-    }
     state_ = IDLE;
-    if (d < 0 || (uint8_t)(expected_ | d) != sum_) return BAD_CHECKSUM;
+    int low = hex_digit((char)byte);
+    if (high_digit_ < 0 || low < 0 || (high_digit_ << 4 | low) != sum_) return BAD_CHECKSUM;
     return too_long_ ? TOO_LONG : PACKET;
   }
   }
@@ -103,7 +100,7 @@ struct Args {
     p++;
     return true;
   }
-  // A hexadecimal number of at most 8 digits (16 for a 64-bit count).
+  // A hexadecimal number of 1 to max_digits digits.
   bool number(uint64_t &value, int max_digits = 8) {
     value = 0;
     int n = 0;
@@ -133,7 +130,7 @@ Args args_of(const std::string &s, size_t from) {
 }
 
 const std::string OK = "OK";
-// errno values, as gdb prints them.
+// Error replies carry an errno value in hexadecimal: EINVAL, EFAULT.
 const std::string E_INVAL = "E16";
 const std::string E_FAULT = "E0e";
 
@@ -164,7 +161,7 @@ bool get_le32(Args &a, uint32_t &v) {
 // as unavailable).
 constexpr int NR_REGS = 16;
 constexpr int NR_DESCRIBED = 32;
-constexpr int REG_EIP = 8, REG_EFLAGS = 9;
+constexpr int REG_EIP = 8, REG_EFLAGS = 9, REG_CS = 10;
 // Flat selectors: a code and a data segment over all of memory.
 constexpr uint32_t FLAT_CS = 0x08, FLAT_DS = 0x10;
 
@@ -188,7 +185,7 @@ uint32_t reg_read(int n) {
   if (n < 8) return reg_l(n);
   if (n == REG_EIP) return cpu.eip;
   if (n == REG_EFLAGS) return eflags_word();
-  return n == 10 ? FLAT_CS : FLAT_DS;
+  return n == REG_CS ? FLAT_CS : FLAT_DS;
 }
 
 // Segment registers ignore writes; eflags takes its five flags.
