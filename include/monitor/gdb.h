@@ -20,7 +20,8 @@ constexpr size_t GDB_PACKET_SIZE = 0x4000;
 
 class GdbPacketReader {
 public:
-  enum Event { NONE, PACKET, BAD_CHECKSUM, TOO_LONG, INTERRUPT };
+  // NACK: the client asks for the last reply again.
+  enum Event { NONE, PACKET, BAD_CHECKSUM, TOO_LONG, INTERRUPT, NACK };
   // Takes one byte from the client. PACKET: payload() holds the unescaped
   // contents of a packet whose checksum matched.
   Event feed(uint8_t byte);

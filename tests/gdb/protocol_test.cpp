@@ -112,6 +112,9 @@ TEST(GdbProtocol, BadInputGetsErrorsNeverAStop) {
   c.send_raw("$g#00");
   EXPECT_EQ(c.receive("-"), "-");
   EXPECT_EQ(c.ask("?"), "+" + frame("S05"));
+  // A reply the client did not get whole is sent again.
+  c.send_raw("-");
+  EXPECT_EQ(c.receive(), frame("S05"));
 
   struct Case {
     const char *packet, *reply;

@@ -27,6 +27,7 @@ GdbPacketReader::Event GdbPacketReader::feed(uint8_t byte) {
   case IDLE:
     // Acknowledgements and noise between packets are dropped.
     if (byte == 0x03) return INTERRUPT;
+    if (byte == '-') return NACK;
     if (byte == '$') {
       state_ = BODY;
       payload_.clear();

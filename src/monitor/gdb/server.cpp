@@ -47,7 +47,13 @@ void send_text(const std::string &text) {
   }
 }
 
-void send_packet(const std::string &payload) { send_text(gdb_frame(payload)); }
+// The last reply, for a client that did not receive it whole.
+std::string last_sent;
+
+void send_packet(const std::string &payload) {
+  last_sent = gdb_frame(payload);
+  send_text(last_sent);
+}
 
 // Waits up to timeout_ms (-1: forever) for input; false when there is none.
 bool fill_input(int timeout_ms) {
@@ -124,6 +130,7 @@ void gdb_serve() {
   while (true) {
     switch (next_event(-1)) {
     case GdbPacketReader::BAD_CHECKSUM: send_text("-"); break;
+    case GdbPacketReader::NACK: send_text(last_sent); break;
     case GdbPacketReader::TOO_LONG: send_text("+"); send_packet("E16"); break;
     case GdbPacketReader::PACKET: {
       send_text("+");
