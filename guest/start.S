@@ -8,3 +8,6 @@ _start:
     call main
     .byte 0xd6
 1:  jmp 1b
+
+/* No executable stack: the linker asks every object to say so. */
+    .section .note.GNU-stack, "", @progbits

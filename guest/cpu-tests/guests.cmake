@@ -5,6 +5,7 @@
 set(CPU_TEST_PROGRAMS sort sieve strings recursion int64 bits vm narrow)
 set(CPU_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# cpu_test_native(NAME SOURCE [gcc flags ...])
 function(cpu_test_native name src)
   set(objdir ${QUIX_GUEST_DIR}/${name}.native-obj)
   set(objs)
@@ -13,8 +14,8 @@ function(cpu_test_native name src)
     set(obj ${objdir}/${base}.o)
     add_custom_command(OUTPUT ${obj}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${objdir}
-      COMMAND ${QUIX_GUEST_CC} -I${CPU_TEST_DIR}/native ${QUIX_GUEST_CFLAGS} -c ${s} -o ${obj}
-      DEPENDS ${s} ${CPU_TEST_DIR}/native/quix.h ${CPU_TEST_DIR}/report.h
+      COMMAND ${QUIX_GUEST_CC} -I${CPU_TEST_DIR}/native ${QUIX_GUEST_CFLAGS} ${ARGN} -c ${s} -o ${obj}
+      DEPENDS ${s} ${CPU_TEST_DIR}/native/quix.h ${CPU_TEST_DIR}/report.h ${QUIX_GUEST_KIT}/include/quix-integer.h
       COMMENT "native: compiling ${base} for ${name}" VERBATIM)
     list(APPEND objs ${obj})
   endforeach()
@@ -30,5 +31,12 @@ endfunction()
 foreach(p ${CPU_TEST_PROGRAMS})
   quix_guest(cpu_${p} SOURCES ${CPU_TEST_DIR}/${p}.c)
   cpu_test_native(cpu_${p} ${CPU_TEST_DIR}/${p}.c)
+endforeach()
+# The integer helpers of quix.h at every optimisation level: the build's
+# check of each image shows that they keep to the subset there.
+foreach(level O0 O1 O2 O3 Os)
+  quix_guest(cpu_helpers_${level} SOURCES ${CPU_TEST_DIR}/helpers.c CFLAGS -${level})
+  cpu_test_native(cpu_helpers_${level} ${CPU_TEST_DIR}/helpers.c -${level})
+  list(APPEND CPU_TEST_PROGRAMS helpers_${level})
 endforeach()
 set_property(GLOBAL PROPERTY CPU_TEST_PROGRAMS ${CPU_TEST_PROGRAMS})

@@ -39,4 +39,8 @@ void *memcpy(void *dst, const void *src, uint32_t n);
 void *memset(void *dst, int c, uint32_t n);
 int memcmp(const void *a, const void *b, uint32_t n);
 
+/* 64-bit shifts, rotates, byte swaps, bit tests and 16-bit sign extension
+   that keep to the emulated subset. */
+#include "quix-integer.h"
+
 #endif

@@ -40,17 +40,19 @@ typedef uint32_t (*step_fun)(uint32_t next_eip);
 extern const std::array<step_fun, 512> opcode_steps;
 extern const std::array<step_fun, 512> published_steps;
 
-#if QUIX_DISPLAY
 // The same rows through the tables, with the helpers out of line: the loop's
-// dispatch while a window has a callback. A callback may change anything,
-// which the inlined helpers of opcode_steps do not expect in the middle of an
-// instruction.
+// dispatch while a window has a callback or a gdb watchpoint is set. A
+// callback may change anything, which the inlined helpers of opcode_steps do
+// not expect in the middle of an instruction; the watchpoints' bus hook is
+// folded away in them.
 extern const std::array<step_fun, 512> table_steps;
-#endif
 
 // The steps the loop dispatches through. Windows with a callback are only
-// added while no instruction runs, so the loop chooses once per run.
+// added, and watchpoints only set, while no instruction runs, so the loop
+// chooses once per run. The loops that observe every instruction (compared,
+// under gdb) run published_steps.
 static inline const step_fun *loop_steps(bool published = false) {
+  if (unlikely(bus_watch)) return table_steps.data();
 #if QUIX_DISPLAY
   if (unlikely(mmio_impl::callbacks)) return table_steps.data();
 #endif

@@ -78,9 +78,20 @@ static inline void paddr_write(uint32_t addr, uint32_t data, int len) {
   pmem_write(addr, data, len);
 }
 
+// The gdb stub's watchpoints see the CPU's accesses here. Set only while the
+// stub runs the guest with a watchpoint set, and then the loop dispatches
+// through table_steps; the inlined steps assume it clear, so the test folds
+// away in them.
+extern bool bus_watch;
+void bus_watch_access(uint32_t addr, int len, bool is_write);
+
 // No paging or segmentation: a virtual address is the physical address.
-static inline uint32_t vaddr_read(uint32_t addr, int len) { return paddr_read(addr, len); }
+static inline uint32_t vaddr_read(uint32_t addr, int len) {
+  if (unlikely(bus_watch)) bus_watch_access(addr, len, false);
+  return paddr_read(addr, len);
+}
 static inline void vaddr_write(uint32_t addr, uint32_t data, int len) {
+  if (unlikely(bus_watch)) bus_watch_access(addr, len, true);
   paddr_write(addr, data, len);
 }
 

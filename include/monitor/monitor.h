@@ -8,8 +8,9 @@
 
 enum { STOP = 0, RUNNING = 1, END = 2, ABORT = 3 };
 
-// Written only by the emulator thread; the device thread and the clock's
-// signal handler read them with relaxed loads.
+// Written by the emulator thread (and the run state by the SIGINT handler,
+// with a compare-and-swap from RUNNING to STOP); the device thread and the
+// clock's signal handler read them with relaxed loads.
 extern std::atomic<int> quix_state;
 extern std::atomic<int64_t> g_nr_guest_instr;
 

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <thread>
 #include <unistd.h>
@@ -27,10 +29,55 @@ static std::atomic<bool> update_screen_flag{false};
 
 // The console's discard of pending events runs on the device thread, the only
 // thread that pumps the window system: the main thread raises the request
-// count and waits until the device thread has drained up to it.
+// count, wakes the thread and waits until it has drained up to the request.
+// A futex wake-up costs tens of microseconds, more than a console command, so
+// both sides spin for a while before they sleep: the console while the device
+// thread answers, the device thread for 1 ms after each discard, as the next
+// command of a script follows at once.
 static std::atomic<uint32_t> clear_requested{0};
 static std::atomic<uint32_t> clear_done{0};
 static std::atomic<bool> device_thread_started{false};
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "a counter is its own futex word");
+
+constexpr long SPIN_AFTER_DISCARD_NS = 1000000;
+constexpr long CONSOLE_SPIN_NS = 200000;
+
+static struct timespec monotonic_after(long nanoseconds) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  t.tv_nsec += nanoseconds;
+  t.tv_sec += t.tv_nsec / 1000000000;
+  t.tv_nsec %= 1000000000;
+  return t;
+}
+
+static bool passed(const struct timespec &deadline) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec != deadline.tv_sec ? now.tv_sec > deadline.tv_sec : now.tv_nsec >= deadline.tv_nsec;
+}
+
+// Waits until the counter no longer holds `seen` (true) or until `deadline`
+// on CLOCK_MONOTONIC (false): spinning until `spin_end`, then asleep.
+static bool wait_for_change(std::atomic<uint32_t> &counter, uint32_t seen, const struct timespec &spin_end,
+                            const struct timespec &deadline) {
+  while (counter.load(std::memory_order_acquire) == seen) {
+    if (!passed(spin_end)) {
+      __builtin_ia32_pause();
+      continue;
+    }
+    // A signal only resumes the wait.
+    long ret = syscall(SYS_futex, reinterpret_cast<uint32_t *>(&counter), FUTEX_WAIT_BITSET_PRIVATE, seen,
+                       &deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+    if (ret == -1 && errno == ETIMEDOUT) return false;
+  }
+  return true;
+}
+
+static void futex_wake(std::atomic<uint32_t> &counter) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t *>(&counter), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+}
 
 // Only atomics and setitimer: async-signal-safe.
 static void timer_sig_handler(int) {
@@ -97,9 +144,11 @@ static void device_update_thread_daemon() {
       for (;;) pause();
     }
     uint32_t requested = clear_requested.load(std::memory_order_acquire);
-    if (requested != clear_done.load(std::memory_order_relaxed)) {
+    bool discarded = requested != clear_done.load(std::memory_order_relaxed);
+    if (discarded) {
       drain_events(true);
       clear_done.store(requested, std::memory_order_release);
+      futex_wake(clear_done);
     }
     if (device_update_flag.exchange(false)) {
       if (update_screen_flag.load()) {
@@ -108,20 +157,24 @@ static void device_update_thread_daemon() {
       }
       drain_events(false);
     }
-    sleep_1ms();
+    // The 1 ms sleep, cut short by the console's next discard request.
+    struct timespec end = monotonic_after(SPIN_AFTER_DISCARD_NS);
+    wait_for_change(clear_requested, requested, discarded ? end : timespec{}, end);
   }
 }
 
 void sdl_clear_event_queue() {
-  // Before the devices exist there is no event queue to discard.
-  if (!device_thread_started.load()) return;
+  // Before the devices exist there is no event queue to discard, and without
+  // a display the video system is never initialised, so there are no events.
+  if (!QUIX_DISPLAY || !device_thread_started.load()) return;
   uint32_t request = clear_requested.fetch_add(1, std::memory_order_acq_rel) + 1;
+  futex_wake(clear_requested);
   // Bounded: a first display initialisation can take a while, and the console
   // must not hang on it. The request stays pending and is served later.
-  for (int i = 0; i < 2000; i++) {
-    if ((int32_t)(clear_done.load(std::memory_order_acquire) - request) >= 0) return;
-    struct timespec step = {0, 100000};
-    nanosleep(&step, nullptr);
+  struct timespec spin_end = monotonic_after(CONSOLE_SPIN_NS), deadline = monotonic_after(200000000);
+  for (;;) {
+    uint32_t done = clear_done.load(std::memory_order_acquire);
+    if ((int32_t)(done - request) >= 0 || !wait_for_change(clear_done, done, spin_end, deadline)) return;
   }
 }
 

@@ -5,6 +5,8 @@
 #include "cpu/exec.h"
 #include "device/device.h"
 #include "difftest.h"
+#include "monitor/gdb.h"
+#include "monitor/interrupt.h"
 
 #include <cstdio>
 
@@ -29,7 +31,8 @@ void monitor_statistic() {
 
 static inline __attribute__((always_inline)) uint32_t exec_instruction(const step_fun *steps,
                                                                        uint32_t pc) {
-  uint32_t opcode = vaddr_read(pc, 1);
+  // A fetch, never a data access a watchpoint looks at.
+  uint32_t opcode = paddr_read(pc, 1);
   pc = steps[opcode](pc + 1);
   cpu.eip = pc;
   return pc;
@@ -37,18 +40,43 @@ static inline __attribute__((always_inline)) uint32_t exec_instruction(const ste
 
 void exec_wrapper() { exec_instruction(loop_steps(), cpu.eip); }
 
+static bool run_has_ended() {
+  int state = quix_state.load(std::memory_order_relaxed);
+  if (state != END && state != ABORT) return false;
+  std::printf("Program execution has ended. To restart the program, exit QUIX and run again.\n");
+  std::fflush(stdout);
+  return true;
+}
+
+// The report of a run that ended at the trap or on an invalid opcode.
+static void report_end(int state) {
+  if (state == END) {
+    std::printf("\33[1;31mquix: HIT %s TRAP\33[0m at eip = 0x%08x\n\n",
+                cpu.eax == 0 ? "GOOD" : "BAD", cpu.eip - 1);
+    std::fflush(stdout);
+    monitor_statistic();
+  } else {
+    std::printf("\33[1;31mquix: ABORT\33[0m at eip = 0x%08x\n\n", cpu.eip);
+    std::fflush(stdout);
+  }
+}
+
 // The instruction loop. With a reference bound (compared), every instruction
-// that leaves the guest running is compared with the reference's; the plain
-// loop is the same code without that call.
-template <bool compared> static void run(uint64_t n) {
+// that leaves the guest running is compared with the reference's; under gdb
+// (debugged), the next instruction is looked up in the breakpoint map after
+// each one, so the instruction gdb resumes at is never checked (gdb steps over
+// a breakpoint there itself). The plain loop is the same code without either.
+template <bool compared, bool debugged> static GdbExit run(uint64_t n) {
   quix_state.store(RUNNING, std::memory_order_relaxed);
   // The count lives in a register and is published after every instruction
   // (a plain store): a window close on the device thread may read it at any
   // time, and an exception out of a helper leaves it exact.
   int64_t count = g_nr_guest_instr.load(std::memory_order_relaxed);
   uint32_t pc = cpu.eip;
-  // The compared loop publishes every instruction's record.
-  const step_fun *steps = loop_steps(compared);
+  // Watchpoints belong to gdb: never set otherwise, so the plain loop
+  // chooses its steps as if they did not exist.
+  if (!debugged && bus_watch) __builtin_unreachable();
+  const step_fun *steps = loop_steps(compared || debugged);
   for (; n > 0; n--) {
     uint32_t start = pc;
     pc = exec_instruction(steps, pc);
@@ -57,40 +85,47 @@ template <bool compared> static void run(uint64_t n) {
 
     int state = quix_state.load(std::memory_order_relaxed);
     if constexpr (compared) {
-      // The trap and an invalid opcode end the run before any comparison.
-      if (state == RUNNING) {
+      // The trap and an invalid opcode end the run before any comparison;
+      // an instruction stopped after (an interrupt, a watchpoint) is
+      // compared, or the reference would fall behind.
+      if (state != END && state != ABORT) {
         difftest_step(start);
         state = quix_state.load(std::memory_order_relaxed);
       }
     }
-    if (likely(state == RUNNING)) continue;
-    if (state == END) {
-      std::printf("\33[1;31mquix: HIT %s TRAP\33[0m at eip = 0x%08x\n\n",
-                  cpu.eax == 0 ? "GOOD" : "BAD", cpu.eip - 1);
-      std::fflush(stdout);
-      monitor_statistic();
-      return;
+    if (likely(state == RUNNING)) {
+      if constexpr (debugged) {
+        if (unlikely(gdb_breakpoint_at(pc))) {
+          quix_state.store(STOP, std::memory_order_relaxed);
+          return GdbExit::BREAKPOINT;
+        }
+      }
+      continue;
     }
-    if (state == ABORT) {
-      std::printf("\33[1;31mquix: ABORT\33[0m at eip = 0x%08x\n\n", cpu.eip);
-      std::fflush(stdout);
-      return;
+    if (state == END || state == ABORT) {
+      report_end(state);
+      return GdbExit::ENDED;
     }
+    // Nothing else stops a run but an interrupt, or under gdb a watchpoint.
+    if constexpr (!debugged) report_interrupt();
+    return GdbExit::STOPPED;
   }
 
   if (quix_state.load(std::memory_order_relaxed) == RUNNING)
     quix_state.store(STOP, std::memory_order_relaxed);
+  return GdbExit::COUNT;
 }
 
 void cpu_exec(uint64_t n) {
-  int state = quix_state.load(std::memory_order_relaxed);
-  if (state == END || state == ABORT) {
-    std::printf("Program execution has ended. To restart the program, exit QUIX and run again.\n");
-    std::fflush(stdout);
-    return;
-  }
+  if (run_has_ended()) return;
   if (unlikely(difftest_bound()))
-    run<true>(n);
+    run<true, false>(n);
   else
-    run<false>(n);
+    run<false, false>(n);
+}
+
+GdbExit cpu_exec_gdb(uint64_t n) {
+  if (run_has_ended()) return GdbExit::ENDED_BEFORE;
+  if (unlikely(difftest_bound())) return run<true, true>(n);
+  return run<false, true>(n);
 }

@@ -6,9 +6,13 @@
 #include "device/device.h"
 #include "difftest.h"
 #include "memory/memory.h"
+#include "monitor/elf.h"
 #include "monitor/expr.h"
+#include "monitor/gdb.h"
 #include "monitor/watchpoint.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +23,8 @@ constexpr long IMAGE_MAX = PMEM_SIZE - IMAGE_BASE;
 static int is_batch_mode = 0;
 static char *img_file = nullptr;
 static char *diff_so_file = nullptr;
+// Where the guest starts: the load address, or an ELF image's entry.
+static uint32_t image_entry = IMAGE_BASE;
 
 // Built-in image: stores through a ModR/M displacement and a SIB form, then
 // the good trap.
@@ -43,13 +49,24 @@ static void welcome() {
   std::printf("For help, type \"help\"\n");
 }
 
+// A decimal port number; 0 lets the system pick a free one.
+static int parse_gdb_port(const char *text) {
+  char *end;
+  errno = 0;
+  long port = std::strtol(text, &end, 10);
+  bool ok = *text >= '0' && *text <= '9' && *end == '\0' && errno == 0 && port <= 65535;
+  Assert(ok, "Invalid gdb port '%s': a number from 0 to 65535 is expected", text);
+  return (int)port;
+}
+
 static void parse_args(int argc, char *argv[]) {
   int o;
-  while ((o = getopt(argc, argv, "-bl:d:")) != -1) {
+  while ((o = getopt(argc, argv, "-bl:d:g:")) != -1) {
     switch (o) {
     case 'b': is_batch_mode = 1; break;
     case 'l': break; // accepted; no log file is written
     case 'd': diff_so_file = optarg; break;
+    case 'g': gdb_port = parse_gdb_port(optarg); break;
     case 1:
       if (img_file != nullptr) Log("too much argument '%s', ignored", optarg);
       else img_file = optarg;
@@ -85,6 +102,12 @@ static long load_img() {
   std::fseek(fp, 0, SEEK_END);
   long size = std::ftell(fp);
   std::fseek(fp, 0, SEEK_SET);
+  if (is_elf_image(fp)) {
+    long span;
+    image_entry = load_elf_image(fp, img_file, size, &span);
+    std::fclose(fp);
+    return span;
+  }
   // Never read past the end of guest memory.
   Assert(size <= IMAGE_MAX, "The image '%s' is %ld bytes; at most %ld bytes fit in guest memory",
          img_file, size, IMAGE_MAX);
@@ -100,7 +123,7 @@ int init_monitor(int argc, char *argv[]) {
   parse_args(argc, argv);
   reg_test();
   long img_size = load_img();
-  cpu.eip = IMAGE_BASE;
+  cpu.eip = image_entry;
   init_regex();
   init_wp_pool();
   init_device();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <poll.h>
+#include <regex>
 #include <pty.h>
 #include <string>
 #include <sys/wait.h>
@@ -30,14 +31,19 @@ std::string without_cr(std::string text) {
 // The program on the slave side of a pseudo-terminal.
 class PtySession {
 public:
-  explicit PtySession(const std::string &cwd = "") {
+  // Arguments after the program name; the working directory, if not empty.
+  explicit PtySession(std::vector<std::string> args = {}, const std::string &cwd = "") {
     winsize size{40, 200, 0, 0};
+    args.insert(args.begin(), QUIX_HEADLESS_PATH);
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
     if (pid_ == 0) {
       setenv("TERM", "dumb", 1);
       if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-      execl(QUIX_HEADLESS_PATH, QUIX_HEADLESS_PATH, (char *)nullptr);
+      execv(argv[0], argv.data());
       _exit(127);
     }
   }
@@ -310,7 +316,7 @@ TEST(ConsoleTab, InsertsItselfWhateverTheFolderHolds) {
   EXPECT_EQ(r.out.find("HIT"), std::string::npos) << r.out;
 
   {
-    PtySession quix(dir);
+    PtySession quix({}, dir);
     ASSERT_NE(quix.until_prompt(), "") << "no prompt";
     quix.send("c\t\n");
     std::string text = quix.until_prompt();
@@ -341,3 +347,49 @@ TEST(ConsolePipe, BadAddressIsTheFatalStop) {
 }
 
 } // namespace
+
+// Ctrl-C is the terminal's interrupt character: the terminal sends SIGINT.
+TEST(ConsoleTerminal, CtrlCStopsARunAndItResumes) {
+  PtySession quix({guest_image("gdb_spin")});
+  ASSERT_NE(quix.until_prompt(), "");
+  std::regex interrupted("quix: interrupted at eip = 0x([0-9a-f]{8})\n\\(quix\\) $");
+  std::smatch first, second;
+  quix.send("c\n");
+  EXPECT_EQ(quix.until_prompt(0.5), "") << "the endless guest ended";
+  quix.send("\x03");
+  std::string stopped = quix.until_prompt();
+  ASSERT_TRUE(std::regex_search(stopped, first, interrupted)) << stopped;
+  // The registers are where the run stopped; n and c go on from there.
+  EXPECT_NE(quix.command("info r").find("%eip=[32b=0x" + first[1].str()), std::string::npos);
+  std::string step = quix.command("n");
+  EXPECT_EQ(step, "");
+  EXPECT_EQ(quix.command("info r").find("%eip=[32b=0x" + first[1].str()), std::string::npos);
+  quix.send("c\n");
+  EXPECT_EQ(quix.until_prompt(0.3), "");
+  quix.send("\x03");
+  stopped = quix.until_prompt();
+  EXPECT_TRUE(std::regex_search(stopped, second, interrupted)) << stopped;
+  quix.send("q\n");
+  EXPECT_EQ(quix.wait_exit(), 0);
+}
+
+TEST(ConsoleTerminal, CtrlCAtThePromptDropsTheLine) {
+  PtySession quix;
+  ASSERT_NE(quix.until_prompt(), "");
+  quix.send("help");
+  quix.send("\x03");
+  std::string fresh = quix.until_prompt();
+  EXPECT_NE(fresh, "") << "no fresh prompt";
+  EXPECT_EQ(fresh.find("Display informations"), std::string::npos) << fresh;
+  EXPECT_EQ(quix.command("p 1"), "$ = 1 = 0x1\n");
+  quix.send("q\n");
+  EXPECT_EQ(quix.wait_exit(), 0);
+}
+
+TEST(ConsoleTerminal, CtrlCInBatchModeExitsWith130) {
+  PtySession quix({"-b", guest_image("gdb_spin")});
+  EXPECT_EQ(quix.wait_exit(0.5), -1) << "the endless guest ended";
+  quix.send("\x03");
+  EXPECT_EQ(quix.wait_exit(), 130);
+  EXPECT_NE(quix.drained().find("spinning"), std::string::npos) << quix.drained();
+}

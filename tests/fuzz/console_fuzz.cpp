@@ -17,13 +17,6 @@
 
 namespace {
 
-// The program's built-in image: a few stores, then the good trap.
-const uint8_t image[] = {
-    0xb8, 0x34, 0x12, 0x00, 0x00, 0xb9, 0x27, 0x00, 0x10, 0x00, 0x89, 0x01, 0x66,
-    0xc7, 0x41, 0x04, 0x01, 0x00, 0xbb, 0x02, 0x00, 0x00, 0x00, 0x66, 0xc7, 0x84,
-    0x99, 0x00, 0xe0, 0xff, 0xff, 0x01, 0x00, 0xb8, 0x00, 0x00, 0x00, 0x00, 0xd6,
-};
-
 constexpr size_t MAX_LINES = 16;
 // Dumps are built in memory; sizes up to all of guest memory are allowed and
 // tested end to end, but would make single inputs take seconds here.
@@ -52,7 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_reset_machine();
-  std::memcpy(pmem + IMAGE_BASE, image, sizeof(image));
+  std::memcpy(pmem + IMAGE_BASE, fuzz_builtin_image, sizeof(fuzz_builtin_image));
   watchpoints.clear();
   max_watchpoint_id = 0;
 

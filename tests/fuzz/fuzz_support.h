@@ -31,6 +31,9 @@ bool fatal_is_out_of_bound();
 // memory zero again (cheap: only the pages touched since are released).
 void fuzz_reset_machine();
 
+// The program's built-in image: a few stores, then the good trap.
+extern const uint8_t fuzz_builtin_image[39];
+
 // The port-mapped devices a guest can reach without the device thread.
 void fuzz_init_port_devices();
 

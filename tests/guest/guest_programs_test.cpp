@@ -55,31 +55,51 @@ TEST_P(GuestImage, KeepsToTheInstructionSubset) {
 INSTANTIATE_TEST_SUITE_P(All, GuestImage, testing::ValuesIn(all_guest_images),
                          [](const testing::TestParamInfo<GuestImageFiles> &info) { return std::string(info.param.name); });
 
-TEST(OpcodeChecker, ListsEachOffendingInstructionWithItsAddress) {
+TEST(OpcodeChecker, ListsEachOffendingInstructionWithItsAddressSourceLineAndHint) {
   RunResult r = run_program({QUIX_OPCHECK_PATH, OPCHECK_FIXTURE});
   EXPECT_EQ(r.exit_code, 1) << r.err;
-  std::vector<std::string> lines;
+  EXPECT_NE(r.err.find("7 instructions the machine does not run"), std::string::npos) << r.err;
+  // Each finding is a line of its own, then its source line and its hint,
+  // indented.
+  struct Finding { std::string line, at, hint; };
+  std::vector<Finding> findings;
   std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("    at ", 0) == 0 && !findings.empty()) findings.back().at = line.substr(7);
+    else if (line.rfind("    hint: ", 0) == 0 && !findings.empty()) findings.back().hint = line.substr(10);
+    else findings.push_back({line, "", ""});
+  }
   // Address and bytes, then objdump's own text (which varies between
-  // versions), then the reason.
-  struct Expected { const char *where, *reason; };
+  // versions), then the reason; the line of fixtures/forbidden.S; the start
+  // of the hint.
+  struct Expected { const char *where, *reason; int line; const char *hint; };
   const Expected expected[] = {
-      {"0x00100005: f3 a4\t", "(prefix 0xf3)"},
-      {"0x00100007: 93\t", "(opcode 0x93 is not implemented)"},
-      {"0x00100008: 98\t", "(opcode 0x98 is a stub)"},
-      {"0x00100009: 7a 00\t", "(opcode 0x7a tests the parity flag)"},
-      {"0x0010000b: c1 c8 03\t", "(opcode 0xc1 /1 is not implemented)"},
-      {"0x0010000e: 0f ac d9 01\t", "(opcode 0x0f 0xac is not implemented)"},
-      {"0x00100015: 66 e8 00 00\t", "(0x66 before 0xe8: no 16-bit immediate or displacement)"},
+      {"0x00100005: f3 a4\t", "(prefix 0xf3)", 7, "a string instruction with rep"},
+      {"0x00100007: 93\t", "(opcode 0x93 is not implemented)", 8, ""},
+      {"0x00100008: 98\t", "(opcode 0x98 is a stub)", 9, "cwtl sign-extends %ax"},
+      {"0x00100009: 7a 00\t", "(opcode 0x7a tests the parity flag)", 10, "parity tests"},
+      {"0x0010000b: c1 c8 03\t", "(opcode 0xc1 /1 is not implemented)", 11, "a rotate right: use quix_rotr32"},
+      {"0x0010000e: 0f ac d9 01\t", "(opcode 0x0f 0xac is not implemented)", 12, "a 64-bit shift: use quix_shl64"},
+      // Bytes the assembler was given as data have no line of their own.
+      {"0x00100015: 66 e8 00 00\t", "(0x66 before 0xe8: no 16-bit immediate or displacement)", 0, ""},
   };
-  ASSERT_EQ(lines.size(), sizeof expected / sizeof expected[0]) << r.out;
+  ASSERT_EQ(findings.size(), sizeof expected / sizeof expected[0]) << r.out;
   const std::string prefix = std::string(OPCHECK_FIXTURE) + ": ";
-  for (size_t i = 0; i < lines.size(); i++) {
+  for (size_t i = 0; i < findings.size(); i++) {
+    const std::string &line = findings[i].line;
     std::string reason = expected[i].reason;
-    EXPECT_EQ(lines[i].rfind(prefix + expected[i].where, 0), 0u) << lines[i];
-    EXPECT_GE(lines[i].size(), reason.size());
-    EXPECT_EQ(lines[i].substr(lines[i].size() - std::min(lines[i].size(), reason.size())), reason) << lines[i];
+    EXPECT_EQ(line.rfind(prefix + expected[i].where, 0), 0u) << line;
+    EXPECT_GE(line.size(), reason.size());
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), reason.size())), reason) << line;
+    if (expected[i].line) {
+      EXPECT_EQ(findings[i].at, std::string(QUIX_SOURCE_DIR) + "/tests/guest/fixtures/forbidden.S:" +
+                                    std::to_string(expected[i].line)) << line;
+    }
+    if (*expected[i].hint) {
+      EXPECT_EQ(findings[i].hint.rfind(expected[i].hint, 0), 0u) << line << "\n" << findings[i].hint;
+    } else {
+      EXPECT_EQ(findings[i].hint, "") << line;
+    }
   }
 }
 
@@ -149,14 +169,37 @@ TEST(OpcodeChecker, ReadsAddressesAndBytesFromAListing) {
       "00100000 <_start>:\n"
       "  100000:\tbc 00 00 00 08                                  \tmov    $0x8000000,%esp\n"
       "  10000f:\td6                                              \t(bad)\n"
-      "  1000a4:\t86 e0                                           \txchg   %ah,%al\n";
+      "main():\n"
+      "/home/me/prog.c:12 (discriminator 2)\n"
+      "  1000a4:\t86 e0                                           \txchg   %ah,%al\n"
+      "001000b0 <helper>:\n"
+      "  1000b0:\t0f a5 c2                                        \tshld   %cl,%eax,%edx\n";
   size_t count = 0;
   std::vector<OpcodeFinding> findings = check_listing(listing, &count);
-  EXPECT_EQ(count, 3u);
-  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(count, 4u);
+  ASSERT_EQ(findings.size(), 2u);
   EXPECT_EQ(findings[0].address, 0x1000a4u);
   EXPECT_EQ(findings[0].bytes, "86 e0");
   EXPECT_EQ(findings[0].text, "xchg   %ah,%al");
+  EXPECT_EQ(findings[0].source, "/home/me/prog.c:12");
+  // objdump repeats no line, not even at a function's label.
+  EXPECT_EQ(findings[1].source, "/home/me/prog.c:12");
+  EXPECT_NE(findings[1].hint.find("quix_shl64"), std::string::npos);
+}
+
+TEST(OpcodeChecker, HintsWhatOrdinaryCLeavesTheSubsetFor) {
+  const struct { std::vector<uint8_t> bytes; const char *helper; } cases[] = {
+      {{0x0f, 0xa5, 0xc2}, "quix_shl64"}, {{0x0f, 0xad, 0xd0}, "quix_shr64"},
+      {{0x0f, 0xa4, 0xc2, 5}, "quix_sar64"}, {{0xd3, 0xc8}, "quix_rotr32"},
+      {{0xd1, 0xc8}, "quix_rotr32"}, {{0x86, 0xe0}, "quix_bswap16"},
+      {{0x0f, 0xa3, 0xc1}, "quix_bit"}, {{0x0f, 0xba, 0xe0, 0x0f}, "quix_bit"},
+      {{0x98}, "quix_sext16"}, {{0x0f, 0xc8}, "quix_bswap32"},
+      {{0xf3, 0xa5}, "memcpy"}, {{0x66, 0xf3, 0xab}, "memset"},
+      {{0xdd, 0x45, 0x08}, "no FPU"}, {{0x0f, 0x44, 0xc1}, "-march=i386"},
+  };
+  for (const auto &c : cases)
+    EXPECT_NE(opcode_subset_hint(c.bytes).find(c.helper), std::string::npos) << c.helper;
+  EXPECT_EQ(opcode_subset_hint({0x93}), "");
 }
 
 }  // namespace

@@ -48,4 +48,9 @@ void *memcpy(void *dst, const void *src, uint32_t n);
 void *memset(void *dst, int c, uint32_t n);
 int memcmp(const void *a, const void *b, uint32_t n);
 
+/* Marks the host build, which checks the integer helpers against C's own
+   operators. */
+#define QUIX_NATIVE 1
+#include <quix-integer.h>
+
 #endif

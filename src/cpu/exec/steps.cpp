@@ -98,6 +98,8 @@ template <unsigned OP, bool PUBLISHED> [[gnu::flatten]] uint32_t opcode_step(uin
   // the bus inlines its window path without a call.
   if (mmio_impl::callbacks) __builtin_unreachable();
 #endif
+  // Nor a gdb watchpoint (the loop dispatches table_steps then either).
+  if (bus_watch) __builtin_unreachable();
   if constexpr (OP == 0x0f) {
     // The escape's helper at the operand size known here: the second byte's
     // step sets the opcode and widths and handles its own jump, so this one
@@ -137,7 +139,6 @@ template <unsigned OP, bool PUBLISHED> [[gnu::flatten]] uint32_t opcode_step(uin
   return d.next_eip;
 }
 
-#if QUIX_DISPLAY
 // Row OP through the tables, as under 0x66, its helpers out of line.
 template <unsigned OP> uint32_t table_step(uint32_t next_eip) {
   decoding.next_eip = next_eip;
@@ -149,24 +150,19 @@ template <unsigned OP> uint32_t table_step(uint32_t next_eip) {
   }
   return decoding.next_eip;
 }
-#endif
 
 template <bool PUBLISHED, size_t... OP>
 constexpr std::array<step_fun, sizeof...(OP)> make_steps(std::index_sequence<OP...>) {
   return {{opcode_step<OP, PUBLISHED>...}};
 }
 
-#if QUIX_DISPLAY
 template <size_t... OP>
 constexpr std::array<step_fun, sizeof...(OP)> make_table_steps(std::index_sequence<OP...>) {
   return {{table_step<OP>...}};
 }
-#endif
 } // namespace
 
 const std::array<step_fun, 512> opcode_steps = make_steps<false>(std::make_index_sequence<512>());
 const std::array<step_fun, 512> published_steps =
     make_steps<true>(std::make_index_sequence<512>());
-#if QUIX_DISPLAY
 const std::array<step_fun, 512> table_steps = make_table_steps(std::make_index_sequence<512>());
-#endif

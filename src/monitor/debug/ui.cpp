@@ -7,13 +7,16 @@
 #include "device/device.h"
 #include "memory/memory.h"
 #include "monitor/expr.h"
+#include "monitor/interrupt.h"
 #include "monitor/monitor.h"
 #include "monitor/watchpoint.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 #include <readline/history.h>
 #include <readline/readline.h>
@@ -43,6 +46,28 @@ char *rl_gets() {
   line_read = readline("(quix) ");
   if (line_read && *line_read) add_history(line_read);
   return line_read;
+}
+
+// Commands from a pipe or a file need less of readline, and the system calls
+// it makes for a terminal were most of a command's time. There is no terminal
+// to restore after a signal, so it need not install and remove its signal
+// handlers around each line; no one recalls old lines, while it scans the
+// whole history after each line; and a character need not be waited for in a
+// select before it is read. It still reads one byte at a time, so that what
+// follows `q` stays unread.
+static int read_script_char(FILE *in) {
+  unsigned char c;
+  for (;;) {
+    ssize_t n = read(fileno(in), &c, 1);
+    if (n == 1) return c;
+    if (n == 0 || errno != EINTR) return EOF;
+  }
+}
+
+static void read_commands_from_a_script() {
+  rl_catch_signals = rl_catch_sigwinch = 0;
+  stifle_history(100);
+  rl_getc_function = read_script_char;
 }
 
 std::string num2hex(uint32_t value) {
@@ -220,6 +245,7 @@ int ui_execute_line(char *str) {
 }
 
 void ui_mainloop(int is_batch_mode) {
+  interrupt_init(is_batch_mode ? InterruptMode::BATCH : InterruptMode::CONSOLE);
   if (is_batch_mode) {
     // No console goes on after it, but the exception is reported the same way.
     try {
@@ -229,6 +255,8 @@ void ui_mainloop(int is_batch_mode) {
     }
     return;
   }
+
+  if (!isatty(STDIN_FILENO)) read_commands_from_a_script();
 
   for (char *str; (str = rl_gets()) != nullptr;) {
     if (ui_execute_line(str) < 0) return;

@@ -136,13 +136,96 @@ std::string opcode_subset_violation(const std::vector<uint8_t> &bytes) {
   return "";
 }
 
+namespace {
+
+// The first opcode byte after the prefixes, and the byte after it.
+struct OpcodeBytes {
+  int op = -1, next = -1;
+};
+
+OpcodeBytes opcode_bytes(const std::vector<uint8_t> &bytes) {
+  size_t i = 0;
+  while (i < bytes.size() && (bytes[i] == 0x66 || is_other_prefix(bytes[i]))) i++;
+  OpcodeBytes o;
+  if (i < bytes.size()) o.op = bytes[i];
+  if (i + 1 < bytes.size()) o.next = bytes[i + 1];
+  return o;
+}
+
+const char *const SHIFT64 = "a 64-bit shift: use quix_shl64, quix_shr64 or quix_sar64 (quix.h)";
+const char *const ROTATE = "a rotate right: use quix_rotr32 or quix_rotl32 (quix.h)";
+const char *const BYTE_SWAP = "a byte swap: use quix_bswap16 or quix_bswap32 (quix.h)";
+const char *const BIT_TEST = "a bit test: use quix_bit(x, n) (quix.h)";
+const char *const PARITY_HINT = "parity tests come from floating-point compares and __builtin_parity: "
+                                "keep to integer code";
+
+struct HintRow {
+  int op, next;  // next: the second byte of a 0x0f opcode, or -1
+  const char *hint;
+};
+
+const HintRow hint_rows[] = {
+    {0x0f, 0xa4, SHIFT64}, {0x0f, 0xa5, SHIFT64}, {0x0f, 0xac, SHIFT64}, {0x0f, 0xad, SHIFT64},
+    {0x0f, 0xa3, BIT_TEST}, {0x0f, 0xba, BIT_TEST}, {0x0f, 0xab, BIT_TEST}, {0x0f, 0xb3, BIT_TEST},
+    {0x0f, 0xbb, BIT_TEST},
+    {0x0f, 0x0b, "ud2: gcc put a trap where it proved undefined behaviour (a null pointer, "
+                 "a missing return); fix the code there"},
+    {0x0f, 0xbc, "a bit scan (__builtin_ctz/ffs): write the loop in C"},
+    {0x0f, 0xbd, "a bit scan (__builtin_clz): write the loop in C"},
+    {0x0f, 0x8a, PARITY_HINT}, {0x0f, 0x8b, PARITY_HINT}, {0x0f, 0x9a, PARITY_HINT}, {0x0f, 0x9b, PARITY_HINT},
+    {0x7a, -1, PARITY_HINT}, {0x7b, -1, PARITY_HINT},
+    {0x86, -1, BYTE_SWAP}, {0x87, -1, BYTE_SWAP},
+    {0x98, -1, "cwtl sign-extends %ax, as gcc -O0 widens a 16-bit value: use quix_sext16 (quix.h) "
+               "or build with -O1 or more"},
+    {0x60, -1, "pusha: push the registers one by one"}, {0x61, -1, "popa: pop the registers one by one"},
+    {0xcc, -1, "no interrupts on this machine: end the program with quix_trap"},
+    {0xcd, -1, "no interrupts on this machine: end the program with quix_trap"},
+};
+
+}  // namespace
+
+std::string opcode_subset_hint(const std::vector<uint8_t> &bytes) {
+  for (uint8_t b : bytes) {
+    if (b == 0xf2 || b == 0xf3)
+      return "a string instruction with rep: the kit's flags make gcc call memcpy and memset instead; "
+             "in assembly, write the loop";
+    if (b != 0x66 && !is_other_prefix(b)) break;
+  }
+  OpcodeBytes o = opcode_bytes(bytes);
+  if (o.op >= 0xd8 && o.op <= 0xdf) return "floating point: the machine has no FPU; keep to integer code";
+  if (o.op == 0x0f && o.next >= 0x40 && o.next <= 0x4f) return "cmov is not an i386 instruction: build with -march=i386";
+  if (o.op == 0x0f && o.next >= 0xc8 && o.next <= 0xcf) return BYTE_SWAP;
+  // Group 2 /1 is ror.
+  bool group2 = o.op == 0xc0 || o.op == 0xc1 || (o.op >= 0xd0 && o.op <= 0xd3);
+  if (group2 && o.next >= 0 && ((o.next >> 3) & 7) == 1) return ROTATE;
+  for (const HintRow &row : hint_rows)
+    if (row.op == o.op && (row.next < 0 || row.next == o.next)) return row.hint;
+  return "";
+}
+
+// objdump -l names the source line before the instructions it made:
+// "/path/file.c:12" or "/path/file.c:12 (discriminator 3)".
+static bool is_source_line(const std::string &line, std::string *where) {
+  if (line.empty() || line[0] == ' ' || line[0] == '\t') return false;
+  std::string text = line.substr(0, line.find(" (discriminator"));
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon + 1 == text.size()) return false;
+  if (text.find_first_not_of("0123456789", colon + 1) != std::string::npos) return false;
+  *where = text;
+  return true;
+}
+
 std::vector<OpcodeFinding> check_listing(const std::string &listing, size_t *instructions) {
   std::vector<OpcodeFinding> findings;
   *instructions = 0;
   std::istringstream in(listing);
   std::string line;
   // Instruction lines look like "  100000:\tbc 00 00 00 08 \tmov    $0x8000000,%esp".
+  std::string source;
   while (std::getline(in, line)) {
+    // objdump names a line only when it changes, across functions too (an
+    // inlined function's line can continue at the start of its caller).
+    if (is_source_line(line, &source)) continue;
     size_t colon = line.find(":\t");
     if (colon == std::string::npos) continue;
     std::string addr_text = line.substr(0, colon);
@@ -163,7 +246,8 @@ std::vector<OpcodeFinding> check_listing(const std::string &listing, size_t *ins
     std::string reason = opcode_subset_violation(bytes);
     if (reason.empty()) continue;
     while (!bytes_text.empty() && bytes_text.back() == ' ') bytes_text.pop_back();
-    findings.push_back({(uint32_t)std::strtoul(addr_text.c_str(), nullptr, 16), bytes_text, text, reason});
+    findings.push_back({(uint32_t)std::strtoul(addr_text.c_str(), nullptr, 16), bytes_text, text, reason, source,
+                        opcode_subset_hint(bytes)});
   }
   return findings;
 }

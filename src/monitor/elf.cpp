@@ -1,0 +1,86 @@
+// ELF guest images: the header and program headers are checked in full
+// before a byte reaches guest memory.
+#include "monitor/elf.h"
+
+#include "common.h"
+#include "memory/memory.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t ELF_MAGIC[4] = {0x7f, 'E', 'L', 'F'};
+constexpr uint8_t ELFCLASS32 = 1, ELFDATA2LSB = 1;
+constexpr uint16_t ET_EXEC = 2, EM_386 = 3;
+constexpr uint32_t PT_LOAD = 1;
+constexpr size_t EHDR_SIZE = 52, PHDR_SIZE = 32;
+// More than any program header table a linker writes for a guest.
+constexpr uint32_t MAX_PHNUM = 256;
+
+uint16_t le16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t *p) { return (uint32_t)le16(p) | (uint32_t)le16(p + 2) << 16; }
+
+struct Segment {
+  uint32_t offset, paddr, filesz, memsz;
+};
+
+} // namespace
+
+bool is_elf_image(FILE *fp) {
+  uint8_t magic[4];
+  bool elf = std::fread(magic, sizeof magic, 1, fp) == 1 && std::memcmp(magic, ELF_MAGIC, 4) == 0;
+  std::fseek(fp, 0, SEEK_SET);
+  return elf;
+}
+
+// A refused image is a fatal stop, as an image that cannot be opened is.
+#define REFUSE(...) panic(__VA_ARGS__)
+
+uint32_t load_elf_image(FILE *fp, const char *path, long size, long *span) {
+  const char *not_i386 = "The image '%s' is not a 32-bit little-endian i386 executable: %s";
+  uint8_t eh[EHDR_SIZE];
+  if (size < (long)EHDR_SIZE || std::fread(eh, EHDR_SIZE, 1, fp) != 1)
+    REFUSE(not_i386, path, "the ELF header is cut short");
+  if (eh[4] != ELFCLASS32) REFUSE(not_i386, path, "not a 32-bit file");
+  if (eh[5] != ELFDATA2LSB) REFUSE(not_i386, path, "not little-endian");
+  if (le16(eh + 16) != ET_EXEC) REFUSE(not_i386, path, "not an executable");
+  if (le16(eh + 18) != EM_386) REFUSE(not_i386, path, "not for the i386");
+
+  uint32_t entry = le32(eh + 24), phoff = le32(eh + 28);
+  uint32_t phentsize = le16(eh + 42), phnum = le16(eh + 44);
+  if (phentsize != PHDR_SIZE || phnum == 0 || phnum > MAX_PHNUM ||
+      phoff > (uint64_t)size || (uint64_t)size - phoff < (uint64_t)phnum * PHDR_SIZE)
+    REFUSE(not_i386, path, "no valid program header table");
+
+  std::vector<uint8_t> ph(phnum * PHDR_SIZE);
+  std::fseek(fp, phoff, SEEK_SET);
+  if (std::fread(ph.data(), ph.size(), 1, fp) != 1)
+    REFUSE(not_i386, path, "the program header table is cut short");
+
+  std::vector<Segment> loads;
+  for (uint32_t i = 0; i < phnum; i++) {
+    const uint8_t *p = ph.data() + i * PHDR_SIZE;
+    if (le32(p) != PT_LOAD) continue;
+    Segment s{le32(p + 4), le32(p + 12), le32(p + 16), le32(p + 20)};
+    if (s.filesz > s.memsz || s.offset > (uint64_t)size || (uint64_t)size - s.offset < s.filesz)
+      REFUSE(not_i386, path, "a segment lies outside the file");
+    if ((uint64_t)s.paddr + s.memsz > PMEM_SIZE)
+      REFUSE("The image '%s' has a segment of 0x%x bytes at 0x%08x, outside guest memory "
+             "(0x%x bytes)",
+             path, s.memsz, s.paddr, PMEM_SIZE);
+    loads.push_back(s);
+  }
+  if (loads.empty()) REFUSE(not_i386, path, "no loadable segment");
+
+  *span = 0;
+  for (const Segment &s : loads) {
+    long end = (long)s.paddr + (long)s.memsz - (long)IMAGE_BASE;
+    if (end > *span) *span = end;
+    std::fseek(fp, s.offset, SEEK_SET);
+    if (s.filesz != 0 && std::fread(pmem + s.paddr, s.filesz, 1, fp) != 1)
+      REFUSE(not_i386, path, "a segment is cut short");
+    std::memset(pmem + s.paddr + s.filesz, 0, s.memsz - s.filesz);
+  }
+  return entry;
+}

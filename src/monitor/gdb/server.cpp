@@ -1,0 +1,165 @@
+// The stub's socket: one client on 127.0.0.1, packets in, replies out, and
+// the guest run between a resume and its stop.
+#include "monitor/gdb.h"
+
+#include "monitor/interrupt.h"
+#include "monitor/monitor.h"
+#include "points.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+int gdb_port = -1;
+
+namespace {
+
+// Instructions between two looks at the socket for the interrupt byte: a
+// fraction of a millisecond of guest time.
+constexpr uint64_t POLL_INTERVAL = 1 << 16;
+
+int client = -1;
+GdbPacketReader reader;
+uint8_t input[4096];
+size_t input_len = 0, input_pos = 0;
+
+// The client closed the connection or failed: the session, and the process,
+// end here.
+[[noreturn]] void client_gone() {
+  if (quix_state.load(std::memory_order_relaxed) != END) monitor_statistic();
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+void send_text(const std::string &text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = send(client, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) client_gone();
+    done += (size_t)n;
+  }
+}
+
+// The last reply, for a client that did not receive it whole.
+std::string last_sent;
+
+void send_packet(const std::string &payload) {
+  last_sent = gdb_frame(payload);
+  send_text(last_sent);
+}
+
+// Waits up to timeout_ms (-1: forever) for input; false when there is none.
+bool fill_input(int timeout_ms) {
+  if (input_pos < input_len) return true;
+  pollfd fd{client, POLLIN, 0};
+  int r;
+  while ((r = poll(&fd, 1, timeout_ms)) < 0 && errno == EINTR)
+    if (timeout_ms >= 0) return false;
+  if (r < 0) client_gone();
+  if (r == 0) return false;
+  ssize_t n;
+  while ((n = recv(client, input, sizeof input, 0)) < 0 && errno == EINTR) {
+  }
+  if (n <= 0) client_gone();
+  input_len = (size_t)n;
+  input_pos = 0;
+  return true;
+}
+
+// The next event of the client's byte stream; NONE when nothing complete
+// arrived within the timeout.
+GdbPacketReader::Event next_event(int timeout_ms) {
+  while (fill_input(timeout_ms)) {
+    while (input_pos < input_len) {
+      GdbPacketReader::Event e = reader.feed(input[input_pos++]);
+      if (e != GdbPacketReader::NONE) return e;
+    }
+  }
+  return GdbPacketReader::NONE;
+}
+
+// The interrupt byte; anything else gdb sends while the guest runs is read
+// and dropped.
+// SIGINT counts as the interrupt byte.
+bool interrupt_arrived() {
+  return interrupt_take() || next_event(0) == GdbPacketReader::INTERRUPT;
+}
+
+int listen_loopback(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  Assert(fd >= 0, "Can not create a socket for gdb: %s", std::strerror(errno));
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons((uint16_t)port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int ret = bind(fd, (sockaddr *)&addr, sizeof addr);
+  Assert(ret == 0, "Can not listen for gdb on 127.0.0.1:%d: %s", port, std::strerror(errno));
+  ret = listen(fd, 1);
+  Assert(ret == 0, "Can not listen for gdb on 127.0.0.1:%d: %s", port, std::strerror(errno));
+  return fd;
+}
+
+} // namespace
+
+void gdb_serve() {
+  interrupt_init(InterruptMode::GDB);
+  int listener = listen_loopback(gdb_port);
+  sockaddr_in bound{};
+  socklen_t len = sizeof bound;
+  getsockname(listener, (sockaddr *)&bound, &len);
+  std::printf("quix: waiting for gdb on 127.0.0.1:%d\n", ntohs(bound.sin_port));
+  std::fflush(stdout);
+
+  while ((client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) < 0)
+    Assert(errno == EINTR || errno == ECONNABORTED, "Can not accept gdb's connection: %s",
+           std::strerror(errno));
+  // One client: a second one is refused from here on.
+  close(listener);
+  int one = 1;
+  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+  while (true) {
+    switch (next_event(-1)) {
+    case GdbPacketReader::BAD_CHECKSUM: send_text("-"); break;
+    case GdbPacketReader::NACK: send_text(last_sent); break;
+    case GdbPacketReader::TOO_LONG: send_text("+"); send_packet("E16"); break;
+    case GdbPacketReader::PACKET: {
+      send_text("+");
+      GdbAction action = gdb_dispatch(reader.payload());
+      switch (action.resume) {
+      case GdbResume::NONE: send_packet(action.reply); break;
+      case GdbResume::CONTINUE:
+      case GdbResume::STEP: {
+        interrupt_take(); // one that came while stopped stopped nothing
+        send_packet(gdb_resume(action.resume == GdbResume::STEP, POLL_INTERVAL,
+                               interrupt_arrived));
+        break;
+      }
+      case GdbResume::KILL: client_gone();
+      case GdbResume::DETACH:
+        // The guest runs on without gdb, to its end.
+        send_packet(action.reply);
+        close(client);
+        gdb_reset();
+        interrupt_init(InterruptMode::BATCH);
+        if (quix_state.load(std::memory_order_relaxed) != END &&
+            quix_state.load(std::memory_order_relaxed) != ABORT)
+          cpu_exec(-1);
+        std::fflush(stdout);
+        std::exit(0);
+      }
+      break;
+    }
+    default: break; // an interrupt while stopped: nothing to stop
+    }
+  }
+}

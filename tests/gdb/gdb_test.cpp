@@ -1,0 +1,179 @@
+// Debian's gdb in batch mode against both programs started with -g, on a C
+// guest built by the kit (tests/gdb/guests).
+#include "run_program.h"
+#include "stub_session.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+std::string elf_of(const std::string &name) { return std::string(QUIX_GUEST_DIR) + "/" + name + ".elf"; }
+
+bool has(const std::string &text, const std::string &what) {
+  return text.find(what) != std::string::npos;
+}
+
+// Both programs, on the ELF file itself and on the flat image beside it.
+struct Program {
+  const char *name;
+  const char *path;
+  bool elf;
+};
+const Program programs[] = {{"headless_elf", QUIX_HEADLESS_PATH, true},
+                            {"headless_bin", QUIX_HEADLESS_PATH, false},
+                            {"display_elf", QUIX_PATH, true}};
+
+class GdbSession : public ::testing::TestWithParam<Program> {
+protected:
+  // The guest image as QUIX loads it, and gdb's commands; gdb reads the
+  // symbols from the ELF file beside it.
+  GdbResult debug(const std::string &guest, const std::vector<std::string> &commands) {
+    session_ = std::make_unique<StubSession>(GetParam().path,
+                                             std::vector<std::string>{image_of(guest)});
+    if (session_->port() == 0) {
+      ADD_FAILURE() << "no waiting line:\n" << session_->out() << session_->err();
+      return {"", -1};
+    }
+    return run_gdb(elf_of(guest), session_->port(), commands);
+  }
+
+  std::string image_of(const std::string &guest) {
+    return GetParam().elf ? elf_of(guest) : guest_image(guest);
+  }
+
+  StubSession &quix() { return *session_; }
+
+private:
+  std::unique_ptr<StubSession> session_;
+};
+
+TEST_P(GdbSession, BreakpointShowsArgumentsAndBacktrace) {
+  GdbResult g = debug("gdb_target", {"break add", "continue", "bt", "continue", "info args",
+                                     "delete", "continue"});
+  EXPECT_TRUE(has(g.out, "Breakpoint 1, add (a=0, b=0) at ")) << g.out;
+  EXPECT_TRUE(std::regex_search(g.out, std::regex("#1 +0x[0-9a-f]+ in compute \\(n=5\\) at "
+                                                  "[^\n]*gdb_target.c:19\n#2 +0x[0-9a-f]+ in "
+                                                  "main \\(\\) at [^\n]*gdb_target.c:26")))
+      << g.out;
+  // The second call: sum 0 + square(1).
+  EXPECT_TRUE(has(g.out, "Breakpoint 1, add (a=0, b=1)")) << g.out;
+  EXPECT_TRUE(has(g.out, "a = 0\nb = 1\n")) << g.out;
+  EXPECT_TRUE(has(g.out, "[Inferior 1 (Remote target) exited normally]")) << g.out;
+  EXPECT_EQ(quix().wait_exit(), 0);
+  std::string out = quix().out();
+  EXPECT_TRUE(has(out, "total 30\n")) << out;
+  EXPECT_TRUE(has(out, "quix: HIT GOOD TRAP at eip = ")) << out;
+  EXPECT_TRUE(has(out, "total guest instructions = ")) << out;
+}
+
+TEST_P(GdbSession, SourceSteppingAndInstructions) {
+  GdbResult g = debug("gdb_target",
+                      {"break compute", "continue", "next", "next", "step", "finish", "next",
+                       "step", "bt 1", "stepi", "x/i $pc", "info line *$pc", "delete", "kill"});
+  EXPECT_TRUE(has(g.out, "Breakpoint 1, compute (n=5) at ")) << g.out;
+  // next: the loop's first line, then the call line; step enters square.
+  EXPECT_TRUE(std::regex_search(g.out, std::regex("\n18\t  for \\(int i = 0; i < n; i\\+\\+\\) "
+                                                  "\\{\n19\t    sum = add\\(sum, square\\(i\\)\\);"
+                                                  "\nsquare \\(x=0\\) at [^\n]*gdb_target.c:14")))
+      << g.out;
+  // finish returns into the middle of line 19; next steps over add to
+  // line 20, step goes on to the loop's increment.
+  EXPECT_TRUE(std::regex_search(g.out, std::regex("\n0x[0-9a-f]+ in compute \\(n=5\\) at [^\n]*"
+                                                  "gdb_target.c:19\n19\t[^\n]*\nValue returned "
+                                                  "is \\$1 = 0\n20\t    counter = counter \\+ "
+                                                  "1;\n18\t")))
+      << g.out;
+  EXPECT_TRUE(std::regex_search(g.out, std::regex("=> 0x[0-9a-f]+ <compute\\+[0-9]+>:\t[a-z]+")))
+      << g.out;
+  EXPECT_EQ(quix().wait_exit(), 0);
+}
+
+TEST_P(GdbSession, WatchStopsAtTheWritingInstruction) {
+  GdbResult g = debug("gdb_target", {"watch counter", "continue", "x/i $pc-5", "p/x &counter",
+                                     "continue", "delete", "rwatch total", "continue",
+                                     "delete", "continue"});
+  EXPECT_TRUE(has(g.out, "Hardware watchpoint 1: counter\n\nOld value = 0\nNew value = 1\n"))
+      << g.out;
+  // The instruction before the stop is the store (-O0 keeps it a move to
+  // the absolute address).
+  std::smatch store, address;
+  ASSERT_TRUE(std::regex_search(g.out, store, std::regex(":\tmov +%eax,(0x[0-9a-f]+)\n")))
+      << g.out;
+  ASSERT_TRUE(std::regex_search(g.out, address, std::regex("\n\\$1 = (0x[0-9a-f]+)\n"))) << g.out;
+  EXPECT_EQ(store[1], address[1]);
+  EXPECT_TRUE(has(g.out, "Old value = 1\nNew value = 2\n")) << g.out;
+  // The first read of total: main passes it to quix_put_dec.
+  EXPECT_TRUE(std::regex_search(g.out, std::regex("Hardware read watchpoint 2: total\n\nValue = "
+                                                  "30\n0x[0-9a-f]+ in main \\(\\) at [^\n]*:28")))
+      << g.out;
+  EXPECT_TRUE(has(g.out, "exited normally")) << g.out;
+  EXPECT_EQ(quix().wait_exit(), 0);
+}
+
+TEST_P(GdbSession, SetVarAndSetRegisterChangeTheGuest) {
+  // total = 7 after compute: the guest prints it and returns 1.
+  GdbResult g = debug("gdb_target", {"break gdb_target.c:27", "continue", "print total",
+                                     "set var total = 7", "delete", "continue"});
+  EXPECT_TRUE(has(g.out, "$1 = 30\n")) << g.out;
+  EXPECT_TRUE(has(g.out, "[Inferior 1 (Remote target) exited with code 01]")) << g.out;
+  EXPECT_EQ(quix().wait_exit(), 0);
+  EXPECT_TRUE(has(quix().out(), "total 7\n")) << quix().out();
+  EXPECT_TRUE(has(quix().out(), "quix: HIT BAD TRAP")) << quix().out();
+}
+
+TEST_P(GdbSession, SetEaxChangesTheReturnedValue) {
+  GdbResult g = debug("gdb_target", {"break compute", "continue", "finish", "set $eax = 12",
+                                     "info registers eax", "delete", "continue"});
+  EXPECT_TRUE(has(g.out, "Value returned is $1 = 30")) << g.out;
+  EXPECT_TRUE(std::regex_search(g.out, std::regex("eax +0xc +12\n"))) << g.out;
+  EXPECT_TRUE(has(g.out, "exited with code 01")) << g.out;
+  EXPECT_EQ(quix().wait_exit(), 0);
+  EXPECT_TRUE(has(quix().out(), "total 12\n")) << quix().out();
+}
+
+TEST_P(GdbSession, RegistersAreQuixsOwn) {
+  GdbResult g = debug("gdb_target", {"info registers", "set $eflags = 0xfff", "p $eflags",
+                                     "set $cs = 0x23", "p $cs", "p/x $eip", "kill"});
+  // Sixteen registers in the description's order, nothing else.
+  std::regex line("\n([a-z]+) +0x[0-9a-f]+ ");
+  std::string names;
+  for (std::sregex_iterator it(g.out.begin(), g.out.end(), line), end; it != end; ++it)
+    names += (*it)[1].str() + " ";
+  EXPECT_EQ(names, "eax ecx edx ebx esp ebp esi edi eip eflags cs ss ds es fs gs ") << g.out;
+  EXPECT_TRUE(std::regex_search(g.out, std::regex("\neflags +0x2 +\\[ \\]\n"))) << g.out;
+  // Writing sets the five flags only; segment registers ignore writes.
+  EXPECT_TRUE(has(g.out, "$1 = [ CF ZF SF DF OF ]\n")) << g.out;
+  EXPECT_TRUE(has(g.out, "$2 = 8\n")) << g.out;
+  EXPECT_TRUE(has(g.out, "$3 = 0x100000\n")) << g.out;
+  EXPECT_EQ(quix().wait_exit(), 0);
+}
+
+TEST_P(GdbSession, InvalidOpcodeStopsWithSigill) {
+  // 0x0f 0x05 is not in the tables; gdb writes it over the first instruction.
+  GdbResult g = debug("gdb_target", {"set {unsigned short}$pc = 0x050f", "continue", "p/x $pc",
+                                     "continue"});
+  EXPECT_TRUE(has(g.out, "Program received signal SIGILL")) << g.out;
+  EXPECT_TRUE(has(g.out, "$1 = 0x100008\n")) << g.out;
+  EXPECT_TRUE(has(g.out, "Program terminated with signal SIGILL")) << g.out;
+  EXPECT_EQ(quix().wait_exit(), 0);
+  std::string out = quix().out();
+  EXPECT_TRUE(has(out, "invalid opcode(eip = 0x00100000): 0f 05 ")) << out;
+  EXPECT_TRUE(has(out, "quix: ABORT at eip = 0x00100008")) << out;
+}
+
+TEST_P(GdbSession, InterruptStopsAnEndlessGuest) {
+  // A user's Ctrl-C in gdb: SIGINT to gdb, which sends the interrupt byte.
+  GdbResult g = debug("gdb_spin", {"shell (sleep 1; kill -INT $PPID) &", "continue",
+                                   "print ticks > 0", "kill"});
+  EXPECT_TRUE(has(g.out, "Program received signal SIGINT")) << g.out;
+  EXPECT_TRUE(has(g.out, "$1 = 1\n")) << g.out;
+  EXPECT_EQ(quix().wait_exit(), 0);
+  EXPECT_TRUE(has(quix().out(), "total guest instructions = ")) << quix().out();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, GdbSession, ::testing::ValuesIn(programs),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

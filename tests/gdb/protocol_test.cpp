@@ -1,0 +1,304 @@
+// What gdb never sends: a client of its own on the stub's socket, with bad
+// checksums, overlong and malformed packets, wild addresses, a second
+// connection and the interrupt byte.
+#include "run_program.h"
+#include "stub_session.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int connect_to(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons((uint16_t)port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, (sockaddr *)&addr, sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string frame(const std::string &payload) {
+  unsigned sum = 0;
+  for (char c : payload) sum += (uint8_t)c;
+  char tail[4];
+  std::snprintf(tail, sizeof tail, "#%02x", sum & 0xff);
+  return "$" + payload + tail;
+}
+
+class Client {
+public:
+  explicit Client(int port) : fd_(connect_to(port)) {}
+  ~Client() { close_now(); }
+  bool connected() const { return fd_ >= 0; }
+  void close_now() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  void send_raw(const std::string &bytes) {
+    ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), (ssize_t)bytes.size());
+  }
+
+  // Everything up to and including the first complete reply "$...#xx", or
+  // up to `what` when that is given; empty on a timeout.
+  std::string receive(const std::string &what = "", double timeout_seconds = 10) {
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds((long)(timeout_seconds * 1000));
+    while (true) {
+      size_t end = std::string::npos;
+      if (!what.empty()) {
+        size_t at = pending_.find(what);
+        if (at != std::string::npos) end = at + what.size();
+      } else {
+        size_t hash = pending_.find('#', pending_.find('$'));
+        if (pending_.find('$') != std::string::npos && hash != std::string::npos &&
+            pending_.size() >= hash + 3)
+          end = hash + 3;
+      }
+      if (end != std::string::npos) {
+        std::string out = pending_.substr(0, end);
+        pending_.erase(0, end);
+        return out;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now())
+                      .count();
+      pollfd p{fd_, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, (int)left) <= 0) return "";
+      char buf[65536];
+      ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return "";
+      pending_.append(buf, n);
+    }
+  }
+
+  // A packet and its acknowledged reply, as "+$reply#xx".
+  std::string ask(const std::string &payload) {
+    send_raw(frame(payload));
+    return receive();
+  }
+
+private:
+  int fd_;
+  std::string pending_;
+};
+
+struct Stub {
+  StubSession quix;
+  Client client;
+  explicit Stub(const std::string &guest)
+      : quix(QUIX_HEADLESS_PATH, {guest_image(guest)}), client(quix.port()) {}
+};
+
+TEST(GdbProtocol, BadInputGetsErrorsNeverAStop) {
+  Stub s("gdb_target");
+  ASSERT_TRUE(s.client.connected()) << s.quix.out();
+  Client &c = s.client;
+
+  // A bad checksum is refused; the client sends again.
+  c.send_raw("$g#00");
+  EXPECT_EQ(c.receive("-"), "-");
+  EXPECT_EQ(c.ask("?"), "+" + frame("S05"));
+  // A reply the client did not get whole is sent again.
+  c.send_raw("-");
+  EXPECT_EQ(c.receive(), frame("S05"));
+
+  struct Case {
+    const char *packet, *reply;
+  } cases[] = {
+      // Outside guest memory, and ranges that run past its end or wrap.
+      {"m8000000,1", "E0e"},
+      {"m7ffffff,2", "E0e"},
+      {"mffffffff,2", "E0e"},
+      {"M8000000,1:00", "E0e"},
+      {"X7ffffff,2:ab", "E0e"},
+      {"m7ffffff,1", "00"},
+      // Malformed and impossible arguments.
+      {"m", "E16"},
+      {"m100000", "E16"},
+      {"mzz,4", "E16"},
+      {"m100000,123456789", "E16"},
+      {"m100000,5000", "E16"},
+      {"M100000,2:0", "E16"},
+      {"M100000,1:zz", "E16"},
+      {"p99", "E16"},
+      {"p", "E16"},
+      {"P1=12", "E16"},
+      {"Pzz=00000000", "E16"},
+      {"G1234", "E16"},
+      {"Z0,zz,1", "E16"},
+      {"Z0,8000000,1", "E16"},
+      {"z0,100000,1", "E16"},
+      {"Z2,100000,0", "E16"},
+      {"Z2,ffffffff,2", "E16"},
+      {"c zz", "E16"},
+      {"C", "E16"},
+      {"vCont;x", "E16"},
+      {"vCont", "E16"},
+      {"qXfer:features:read:target.xml:ffffff,10", "E16"},
+      {"qXfer:features:read:other.xml:0,10", "E00"},
+      // Unknown packets get the empty reply.
+      {"qNoSuchQuery", ""},
+      {"vNoSuchPacket", ""},
+      {"!", ""},
+      {"Z9,100000,1", ""},
+  };
+  for (const Case &k : cases) EXPECT_EQ(c.ask(k.packet), "+" + frame(k.reply)) << k.packet;
+
+  // Longer than PacketSize: read to its end, then an error.
+  EXPECT_EQ(c.ask("m" + std::string(0x5000, '0')), "+" + frame("E16"));
+
+  // Still serving, and the guest untouched: it runs to its good trap.
+  EXPECT_EQ(c.ask("c"), "+" + frame("W00"));
+  c.close_now();
+  EXPECT_EQ(s.quix.wait_exit(), 0);
+  EXPECT_NE(s.quix.out().find("quix: HIT GOOD TRAP"), std::string::npos) << s.quix.out();
+  EXPECT_EQ(s.quix.err(), "");
+}
+
+TEST(GdbProtocol, EscapedBinaryWriteAndRead) {
+  Stub s("gdb_target");
+  ASSERT_TRUE(s.client.connected());
+  // X carries '#', '$', '}' and '*' escaped as '}' and the byte xor 0x20.
+  std::string data = "}\x03}\x04}]}\x0a";
+  EXPECT_EQ(s.client.ask("X200000,4:" + data), "+" + frame("OK"));
+  EXPECT_EQ(s.client.ask("m200000,4"), "+" + frame("23247d2a"));
+  EXPECT_EQ(s.client.ask("M200000,2:0102"), "+" + frame("OK"));
+  EXPECT_EQ(s.client.ask("m200000,4"), "+" + frame("01027d2a"));
+}
+
+TEST(GdbProtocol, SecondClientIsRefused) {
+  Stub s("gdb_target");
+  ASSERT_TRUE(s.client.connected());
+  EXPECT_EQ(s.client.ask("?"), "+" + frame("S05"));
+  Client second(s.quix.port());
+  EXPECT_FALSE(second.connected());
+  EXPECT_EQ(s.client.ask("?"), "+" + frame("S05"));
+}
+
+TEST(GdbProtocol, InterruptByteStopsARunningGuest) {
+  Stub s("gdb_spin");
+  ASSERT_TRUE(s.client.connected());
+  s.client.send_raw(frame("c"));
+  EXPECT_EQ(s.client.receive("+"), "+");
+  // Running: no reply yet.
+  EXPECT_EQ(s.client.receive("", 0.3), "");
+  s.client.send_raw("\x03");
+  EXPECT_EQ(s.client.receive(), frame("S02"));
+  EXPECT_EQ(s.client.ask("?"), "+" + frame("S02"));
+  // Stepping on from there works.
+  EXPECT_EQ(s.client.ask("s"), "+" + frame("S05"));
+}
+
+TEST(GdbProtocol, SigintStopsARunningGuestAsTheInterruptByteDoes) {
+  Stub s("gdb_spin");
+  ASSERT_TRUE(s.client.connected());
+  // While stopped, a SIGINT stops nothing later.
+  kill(s.quix.pid(), SIGINT);
+  EXPECT_EQ(s.client.ask("?"), "+" + frame("S05"));
+  s.client.send_raw(frame("c"));
+  EXPECT_EQ(s.client.receive("+"), "+");
+  EXPECT_EQ(s.client.receive("", 0.3), "");
+  kill(s.quix.pid(), SIGINT);
+  EXPECT_EQ(s.client.receive(), frame("S02"));
+}
+
+TEST(GdbProtocol, VanishedClientEndsTheProcessWithTheStatistic) {
+  Stub s("gdb_spin");
+  ASSERT_TRUE(s.client.connected());
+  s.client.send_raw(frame("c"));
+  EXPECT_EQ(s.client.receive("+"), "+");
+  s.client.close_now();
+  EXPECT_EQ(s.quix.wait_exit(), 0);
+  EXPECT_NE(s.quix.out().find("total guest instructions = "), std::string::npos);
+}
+
+TEST(GdbProtocol, KillEndsTheProcess) {
+  Stub s("gdb_target");
+  ASSERT_TRUE(s.client.connected());
+  s.client.send_raw(frame("k"));
+  EXPECT_EQ(s.quix.wait_exit(), 0);
+  EXPECT_NE(s.quix.out().find("total guest instructions = 0\n"), std::string::npos)
+      << s.quix.out();
+}
+
+TEST(GdbProtocol, DetachLetsTheGuestRunToItsEnd) {
+  Stub s("gdb_target");
+  ASSERT_TRUE(s.client.connected());
+  EXPECT_EQ(s.client.ask("Z0,100000,1"), "+" + frame("OK"));
+  EXPECT_EQ(s.client.ask("D"), "+" + frame("OK"));
+  EXPECT_EQ(s.quix.wait_exit(), 0);
+  EXPECT_NE(s.quix.out().find("total 30\n"), std::string::npos) << s.quix.out();
+  EXPECT_NE(s.quix.out().find("quix: HIT GOOD TRAP"), std::string::npos) << s.quix.out();
+}
+
+TEST(GdbProtocol, FatalStopEndsTheProcessAndTheConnection) {
+  Stub s("gdb_target");
+  ASSERT_TRUE(s.client.connected());
+  // eip beyond guest memory: the fetch is the bus's fatal stop.
+  EXPECT_EQ(s.client.ask("P8=00000009"), "+" + frame("OK"));
+  s.client.send_raw(frame("c"));
+  EXPECT_EQ(s.client.receive("+"), "+");
+  EXPECT_EQ(s.client.receive(), "") << "the connection stayed open";
+  EXPECT_EQ(s.quix.wait_exit(), 1);
+  EXPECT_NE(s.quix.err().find("physical address(0x09000000) is out of bound"), std::string::npos)
+      << s.quix.err();
+}
+
+// Under -d every instruction gdb runs is compared with the reference too,
+// breakpoints and steps included.
+TEST(GdbProtocol, AcceptedBesideLogAndReferenceOptions) {
+  StubSession quix(QUIX_HEADLESS_PATH,
+                   {"-l", "unused.log", "-d", QUIX_REF_PATH, guest_image("gdb_target")});
+  ASSERT_NE(quix.port(), 0) << quix.out() << quix.err();
+  Client client(quix.port());
+  EXPECT_EQ(client.ask("Z0,100005,1"), "+" + frame("OK"));
+  EXPECT_EQ(client.ask("c"), "+" + frame("S05"));
+  EXPECT_EQ(client.ask("p8"), "+" + frame("05001000"));
+  EXPECT_EQ(client.ask("s"), "+" + frame("S05"));
+  EXPECT_EQ(client.ask("z0,100005,1"), "+" + frame("OK"));
+  EXPECT_EQ(client.ask("c"), "+" + frame("W00"));
+  client.close_now();
+  EXPECT_EQ(quix.wait_exit(), 0);
+  EXPECT_NE(quix.out().find("total 30\n"), std::string::npos) << quix.out() << quix.err();
+}
+
+TEST(GdbProtocol, PortInUseIsAFatalStop) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(fd, (sockaddr *)&addr, sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 1), 0);
+  getsockname(fd, (sockaddr *)&addr, &len);
+  std::string port = std::to_string(ntohs(addr.sin_port));
+  RunResult r = run_program({QUIX_HEADLESS_PATH, "-g", port});
+  close(fd);
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("Can not listen for gdb on 127.0.0.1:" + port), std::string::npos) << r.err;
+}
+
+TEST(GdbProtocol, BadPortIsAFatalStop) {
+  for (const char *port : {"x", "65536", "-1", ""}) {
+    RunResult r = run_program({QUIX_HEADLESS_PATH, "-g", port});
+    EXPECT_NE(r.exit_code, 0) << port;
+    EXPECT_NE(r.err.find("Invalid gdb port '" + std::string(port) + "'"), std::string::npos)
+        << r.err;
+  }
+}
+
+} // namespace
