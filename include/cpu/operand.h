@@ -32,10 +32,11 @@ static QUIX_INLINE void reg_write(uint32_t r, uint32_t v, int width) {
   rtl_sr(r, &v, width);
 }
 
-// The field of decoding that is `field` of d.
-template <class T> static QUIX_INLINE T *published_field(const DecodeInfo &d, T *field) {
-  auto offset = reinterpret_cast<const char *>(field) - reinterpret_cast<const char *>(&d);
-  return reinterpret_cast<T *>(reinterpret_cast<char *>(&decoding) + offset);
+// The operand of decoding that is op of d.
+static QUIX_INLINE Operand *published_operand(DecodeInfo &d, Operand *op) {
+  if (op == &d.id_src) return &decoding.id_src;
+  if (op == &d.id_dest) return &decoding.id_dest;
+  return &decoding.id_src2;
 }
 
 // Runs an out-of-line function f on decoding, with d published first and
@@ -64,11 +65,11 @@ static QUIX_INLINE void bus_write(const DecodeInfo &d, uint32_t addr, uint32_t v
 static QUIX_INLINE void operand_store(DecodeInfo &d, Operand *op, uint32_t v) {
   if (op->kind == OPERAND_REG) return reg_write(op->reg_index, v, op->width);
   if (likely(op->kind == OPERAND_MEM)) return bus_write(d, op->mem_addr, v, op->width);
-  // Any other kind stops there before the value is read.
-  with_published(d, [&] {
-    Operand *g = published_field(d, op);
-    operand_write(g, &g->value);
-  });
+  // Any other kind stops there before the value is read (on a copy, so that
+  // a step's record stays in registers).
+  publish(d);
+  Operand stopped = *op;
+  operand_write(&stopped, &stopped.value);
 }
 
 static QUIX_INLINE void sign_extend_source(Operand const &wide, Operand &narrow) {
@@ -96,7 +97,7 @@ static QUIX_INLINE void imm_read(unsigned int *eip, Operand *op) {
 static QUIX_INLINE void signed_imm_read(unsigned int *eip, Operand *op) {
   DecodeInfo &d = record(eip);
   if (unlikely(op->width != 1 && op->width != 4))
-    return with_published(d, [&] { DopHelperImpl::SI(&decoding.next_eip, published_field(d, op), true); });
+    return with_published(d, [&] { DopHelperImpl::SI(&decoding.next_eip, published_operand(d, op), true); });
   imm_read(eip, op);
 }
 
