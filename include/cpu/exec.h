@@ -31,14 +31,10 @@ extern const OpcodeEntry opcode_table_gp7[8];
 // for the 32-bit operand size: the instruction loop's dispatch
 // (src/cpu/exec/steps.cpp). A step takes the fetch position after the
 // opcode and returns the address of the next instruction, a jump's target
-// included (jump_taken is false again). The helpers of opcode_steps work on
-// a record in registers and publish it to decoding before a report or a
-// fatal stop; those of published_steps, for the loops that observe every
-// instruction, work on decoding and leave the fetch position in
-// decoding.next_eip.
+// included (jump_taken is false again). Its helpers work on a record in
+// registers and publish it to decoding before a report or a fatal stop.
 typedef uint32_t (*step_fun)(uint32_t next_eip);
 extern const std::array<step_fun, 512> opcode_steps;
-extern const std::array<step_fun, 512> published_steps;
 
 // The same rows through the tables, with the helpers out of line: the loop's
 // dispatch while a window has a callback or a gdb watchpoint is set. A
@@ -49,14 +45,13 @@ extern const std::array<step_fun, 512> table_steps;
 
 // The steps the loop dispatches through. Windows with a callback are only
 // added, and watchpoints only set, while no instruction runs, so the loop
-// chooses once per run. The loops that observe every instruction (compared,
-// under gdb) run published_steps.
-static inline const step_fun *loop_steps(bool published = false) {
+// chooses once per run.
+static inline const step_fun *loop_steps() {
   if (unlikely(bus_watch)) return table_steps.data();
 #if QUIX_DISPLAY
   if (unlikely(mmio_impl::callbacks)) return table_steps.data();
 #endif
-  return published ? published_steps.data() : opcode_steps.data();
+  return opcode_steps.data();
 }
 
 // A stub's report, its record published first.

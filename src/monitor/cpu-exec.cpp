@@ -76,7 +76,7 @@ template <bool compared, bool debugged> static GdbExit run(uint64_t n) {
   // Watchpoints belong to gdb: never set otherwise, so the plain loop
   // chooses its steps as if they did not exist.
   if (!debugged && bus_watch) __builtin_unreachable();
-  const step_fun *steps = loop_steps(compared || debugged);
+  const step_fun *steps = loop_steps();
   for (; n > 0; n--) {
     uint32_t start = pc;
     pc = exec_instruction(steps, pc);

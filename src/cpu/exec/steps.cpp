@@ -65,7 +65,7 @@ void _2byte_esc(unsigned int *eip) {
   uint32_t opcode = 0x100 | bus_read(d, *eip, 1);
   (*eip)++;
   if (likely(!d.operand_size_16)) {
-    *eip = loop_steps(&d == &decoding)[opcode](*eip);
+    *eip = loop_steps()[opcode](*eip);
     return;
   }
   d.opcode = opcode;
@@ -78,13 +78,12 @@ namespace {
 // row's width. The row is a constant here, so the helpers are inlined into
 // the step and the compiler folds the operand kinds, the width, the
 // condition code and the group entry that the row fixes. The helpers work
-// on a local record, which lives in registers, unless the step is PUBLISHED
-// (the loops that observe every instruction) or its row dispatches through
-// the tables (0x66): then on decoding itself.
-template <unsigned OP, bool PUBLISHED> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) {
+// on a local record, which lives in registers, unless the row dispatches
+// through the tables (0x66): then on decoding itself.
+template <unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) {
   static constexpr OpcodeEntry row = opcode_table[OP];
   DecodeInfo local{};
-  DecodeInfo &d = PUBLISHED || row.execute == e::operand_size ? decoding : local;
+  DecodeInfo &d = row.execute == e::operand_size ? decoding : local;
   // Between instructions the operand size is 32 bits (the prefix helper
   // restores it however its instruction ends), so the helpers' 16-bit paths
   // fold away.
@@ -105,7 +104,7 @@ template <unsigned OP, bool PUBLISHED> [[gnu::flatten]] uint32_t opcode_step(uin
     // step sets the opcode and widths and handles its own jump, so this one
     // only passes it on (a tail call).
     uint32_t second = 0x100 | bus_read(d, next_eip, 1);
-    return loop_steps(PUBLISHED)[second](next_eip + 1);
+    return opcode_steps[second](next_eip + 1);
   }
   d.next_eip = next_eip;
   unsigned int *eip = &d.next_eip;
@@ -151,9 +150,8 @@ template <unsigned OP> uint32_t table_step(uint32_t next_eip) {
   return decoding.next_eip;
 }
 
-template <bool PUBLISHED, size_t... OP>
-constexpr std::array<step_fun, sizeof...(OP)> make_steps(std::index_sequence<OP...>) {
-  return {{opcode_step<OP, PUBLISHED>...}};
+template <size_t... OP> constexpr std::array<step_fun, sizeof...(OP)> make_steps(std::index_sequence<OP...>) {
+  return {{opcode_step<OP>...}};
 }
 
 template <size_t... OP>
@@ -162,7 +160,5 @@ constexpr std::array<step_fun, sizeof...(OP)> make_table_steps(std::index_sequen
 }
 } // namespace
 
-const std::array<step_fun, 512> opcode_steps = make_steps<false>(std::make_index_sequence<512>());
-const std::array<step_fun, 512> published_steps =
-    make_steps<true>(std::make_index_sequence<512>());
+const std::array<step_fun, 512> opcode_steps = make_steps(std::make_index_sequence<512>());
 const std::array<step_fun, 512> table_steps = make_table_steps(std::make_index_sequence<512>());
