@@ -74,6 +74,37 @@ void _2byte_esc(unsigned int *eip) {
 } // namespace EHelperImpl
 
 namespace {
+// What every step does to its record before and after its row. Functions of
+// their own so that an unoptimised build has one copy instead of one per
+// step; the steps inline them.
+inline void step_assumptions(const DecodeInfo &d) {
+  // Between instructions the operand size is 32 bits (the prefix helper
+  // restores it however its instruction ends), so the helpers' 16-bit paths
+  // fold away.
+  if (d.operand_size_16) __builtin_unreachable();
+  // And the jump flag is clear (every step clears it), so after a helper
+  // that cannot set it the compiler drops the test at the end: which helpers
+  // jump is known from their bodies, not from a list.
+  if (d.jump_taken) __builtin_unreachable();
+}
+
+inline unsigned int *step_begin(DecodeInfo &d, uint32_t next_eip, uint32_t opcode, int w) {
+  d.next_eip = next_eip;
+  d.opcode = opcode;
+  d.id_src.width = w;
+  d.id_dest.width = w;
+  return &d.next_eip;
+}
+
+// A jump leaves its target in cpu.eip; the loop continues at next_eip.
+inline uint32_t step_end(DecodeInfo &d) {
+  if (d.jump_taken) {
+    d.jump_taken = false;
+    d.next_eip = cpu.eip;
+  }
+  return d.next_eip;
+}
+
 // The step of row OP: its decode and execute helpers called directly at the
 // row's width. The row is a constant here, so the helpers are inlined into
 // the step and the compiler folds the operand kinds, the width, the
@@ -84,14 +115,7 @@ template <unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) 
   static constexpr OpcodeEntry row = opcode_table[OP];
   DecodeInfo local{};
   DecodeInfo &d = row.execute == e::operand_size ? decoding : local;
-  // Between instructions the operand size is 32 bits (the prefix helper
-  // restores it however its instruction ends), so the helpers' 16-bit paths
-  // fold away.
-  if (d.operand_size_16) __builtin_unreachable();
-  // And the jump flag is clear (every step clears it), so after a helper
-  // that cannot set it the compiler drops the test below: which helpers
-  // jump is known from their bodies, not from a list.
-  if (d.jump_taken) __builtin_unreachable();
+  step_assumptions(d);
 #if QUIX_DISPLAY
   // And no window has a callback (the loop dispatches table_steps then), so
   // the bus inlines its window path without a call.
@@ -106,12 +130,8 @@ template <unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) 
     uint32_t second = 0x100 | bus_read(d, next_eip, 1);
     return opcode_steps[second](next_eip + 1);
   }
-  d.next_eip = next_eip;
-  unsigned int *eip = &d.next_eip;
   constexpr int w = row.width == 0 ? 4 : row.width;
-  d.opcode = OP;
-  d.id_src.width = w;
-  d.id_dest.width = w;
+  unsigned int *eip = step_begin(d, next_eip, OP, w);
   // Only imul with three operands has a second source: its rows decode it.
   if constexpr (row.execute == e::imul3) d.id_src2.width = w;
   auto run = [eip] {
@@ -130,12 +150,7 @@ template <unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) 
   } else {
     run();
   }
-  // A jump leaves its target in cpu.eip; the loop continues at next_eip.
-  if (d.jump_taken) {
-    d.jump_taken = false;
-    d.next_eip = cpu.eip;
-  }
-  return d.next_eip;
+  return step_end(d);
 }
 
 // Row OP through the tables, as under 0x66, its helpers out of line.
