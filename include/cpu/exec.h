@@ -8,7 +8,8 @@
 
 #include <array>
 
-// Every decode and execute helper takes the fetch position decoding.next_eip.
+// Every decode and execute helper takes a fetch position: the next_eip of
+// the record it works on (record()).
 typedef void (*helper_fun)(unsigned int *eip);
 
 struct OpcodeEntry {
