@@ -31,10 +31,18 @@ extern const OpcodeEntry opcode_table_gp7[8];
 // Per row of opcode_table, its decode and execute helpers as one function,
 // for the 32-bit operand size: the instruction loop's dispatch
 // (src/cpu/exec/steps.cpp). A step takes the fetch position after the
-// opcode and returns the address of the next instruction, a jump's target
-// included (jump_taken is false again). Its helpers work on a record in
-// registers and publish it to decoding before a report or a fatal stop.
+// opcode, the count of instructions run before it and the count at which
+// the loop takes over again. It runs its instruction, sets cpu.eip (a
+// jump's target included; jump_taken is false again), publishes the count
+// and, unless the count has reached the end or the run state is no longer
+// RUNNING, fetches the next opcode and continues with that opcode's step (a
+// tail call). It returns the address of the next instruction. Its helpers
+// work on a record in registers and publish it to decoding before a report
+// or a fatal stop.
 typedef uint32_t (*step_fun)(uint32_t next_eip);
+// How many more instructions the steps run before they return to the loop.
+// The emulator thread's alone.
+extern int64_t steps_left;
 extern const std::array<step_fun, 512> opcode_steps;
 
 // The same rows through the tables, with the helpers out of line: the loop's
@@ -53,6 +61,14 @@ static inline const step_fun *loop_steps() {
   if (unlikely(mmio_impl::callbacks)) return table_steps.data();
 #endif
   return opcode_steps.data();
+}
+
+// Runs instructions from pc on through the steps until the count reaches
+// end or the run stops; returns the address of the next instruction.
+static inline uint32_t run_steps(const step_fun *steps, uint32_t pc) {
+  // A fetch, never a data access a watchpoint looks at.
+  uint32_t opcode = paddr_read(pc, 1);
+  return steps[opcode](pc + 1);
 }
 
 // A stub's report, its record published first.

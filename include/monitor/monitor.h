@@ -18,7 +18,12 @@ int init_monitor(int argc, char *argv[]);
 void ui_mainloop(int is_batch_mode);
 
 void cpu_exec(uint64_t n);
-void nr_guest_instr_add(uint32_t n);
+// Only the emulator thread writes the counter, so a relaxed load and store
+// suffice (no locked add per instruction).
+static inline void nr_guest_instr_add(uint32_t n) {
+  g_nr_guest_instr.store(g_nr_guest_instr.load(std::memory_order_relaxed) + n,
+                         std::memory_order_relaxed);
+}
 void monitor_statistic();
 
 #endif

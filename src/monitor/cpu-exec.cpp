@@ -13,32 +13,23 @@
 std::atomic<int> quix_state{STOP};
 std::atomic<int64_t> g_nr_guest_instr{0};
 
-// Only the emulator thread writes the counter, so a relaxed load and store
-// suffice (no locked add per instruction).
-void nr_guest_instr_add(uint32_t n) {
-  g_nr_guest_instr.store(g_nr_guest_instr.load(std::memory_order_relaxed) + n,
-                         std::memory_order_relaxed);
-}
+int64_t steps_left;
 
 void monitor_statistic() {
   Log("total guest instructions = %ld", (long)g_nr_guest_instr.load(std::memory_order_relaxed));
 }
 
-// The cycle of exec_wrapper, inlined into the loop of cpu_exec, which keeps
-// eip in a register: pc is cpu.eip on entry and the new cpu.eip on return.
-// The opcode's step (cpu/exec.h) decodes and executes it and returns the next
-// instruction's address, a jump's target included.
-
-static inline __attribute__((always_inline)) uint32_t exec_instruction(const step_fun *steps,
-                                                                       uint32_t pc) {
-  // A fetch, never a data access a watchpoint looks at.
-  uint32_t opcode = paddr_read(pc, 1);
-  pc = steps[opcode](pc + 1);
-  cpu.eip = pc;
-  return pc;
+// One instruction at cpu.eip, counted, through the loop's steps.
+void exec_wrapper() {
+  steps_left = 1;
+  run_steps(loop_steps(), cpu.eip);
 }
 
-void exec_wrapper() { exec_instruction(loop_steps(), cpu.eip); }
+// The most instructions the steps run one into the next before the loop
+// takes over again. Where the compiler turns a step's last call into a jump
+// (an optimised build) they run in constant stack; elsewhere each nests in
+// the one before, and this bounds the depth.
+constexpr uint64_t STRETCH = 256;
 
 static bool run_has_ended() {
   int state = quix_state.load(std::memory_order_relaxed);
@@ -68,20 +59,25 @@ static void report_end(int state) {
 // a breakpoint there itself). The plain loop is the same code without either.
 template <bool compared, bool debugged> static GdbExit run(uint64_t n) {
   quix_state.store(RUNNING, std::memory_order_relaxed);
-  // The count lives in a register and is published after every instruction
-  // (a plain store): a window close on the device thread may read it at any
-  // time, and an exception out of a helper leaves it exact.
+  // The steps keep the count in a register and publish it after every
+  // instruction (a plain store): a window close on the device thread may
+  // read it at any time, and an exception out of a helper leaves it exact.
   int64_t count = g_nr_guest_instr.load(std::memory_order_relaxed);
   uint32_t pc = cpu.eip;
   // Watchpoints belong to gdb: never set otherwise, so the plain loop
   // chooses its steps as if they did not exist.
   if (!debugged && bus_watch) __builtin_unreachable();
   const step_fun *steps = loop_steps();
-  for (; n > 0; n--) {
+  while (n > 0) {
+    // Compared or under gdb, the loop looks at every instruction; otherwise
+    // the steps run a stretch, each checking the count and the state.
+    uint64_t stretch = compared || debugged ? 1 : n < STRETCH ? n : STRETCH;
     uint32_t start = pc;
-    pc = exec_instruction(steps, pc);
-    g_nr_guest_instr.store(++count, std::memory_order_relaxed);
-    device_update();
+    steps_left = (int64_t)stretch;
+    pc = run_steps(steps, pc);
+    int64_t done = g_nr_guest_instr.load(std::memory_order_relaxed);
+    n -= (uint64_t)(done - count);
+    count = done;
 
     int state = quix_state.load(std::memory_order_relaxed);
     if constexpr (compared) {

@@ -3,6 +3,8 @@
 // that only dispatch further (the operand-size prefix, the 0x0f escape and
 // the groups), which both kinds of step and the 0x66 path share.
 #include "cpu/exec.h"
+#include "device/device.h"
+#include "monitor/monitor.h"
 
 #include <utility>
 
@@ -64,10 +66,6 @@ void _2byte_esc(unsigned int *eip) {
   DecodeInfo &d = record(eip);
   uint32_t opcode = 0x100 | bus_read(d, *eip, 1);
   (*eip)++;
-  if (likely(!d.operand_size_16)) {
-    *eip = loop_steps()[opcode](*eip);
-    return;
-  }
   d.opcode = opcode;
   dispatch_entry(eip, opcode_table[opcode]);
 }
@@ -96,13 +94,27 @@ inline unsigned int *step_begin(DecodeInfo &d, uint32_t next_eip, uint32_t opcod
   return &d.next_eip;
 }
 
-// A jump leaves its target in cpu.eip; the loop continues at next_eip.
+// A jump leaves its target in cpu.eip; the run continues at next_eip.
 inline uint32_t step_end(DecodeInfo &d) {
   if (d.jump_taken) {
     d.jump_taken = false;
     d.next_eip = cpu.eip;
   }
   return d.next_eip;
+}
+
+// What the loop did between two instructions, at the end of each step: the
+// next instruction's address, the count (only this thread writes it, so a
+// plain store) and the device hook; then, unless the loop's stretch is done
+// or the run stopped, the next instruction's step. A tail call: the steps
+// continue one into the next without a return, and the indirect jump at the
+// end of each step is predicted on its own.
+inline uint32_t step_continue(const step_fun *steps, uint32_t pc) {
+  cpu.eip = pc;
+  nr_guest_instr_add(1);
+  device_update();
+  if (--steps_left == 0 || quix_state.load(std::memory_order_relaxed) != RUNNING) return pc;
+  return run_steps(steps, pc);
 }
 
 // The step of row OP: its decode and execute helpers called directly at the
@@ -150,7 +162,7 @@ template <unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) 
   } else {
     run();
   }
-  return step_end(d);
+  return step_continue(opcode_steps.data(), step_end(d));
 }
 
 // Row OP through the tables, as under 0x66, its helpers out of line.
@@ -158,11 +170,7 @@ template <unsigned OP> uint32_t table_step(uint32_t next_eip) {
   decoding.next_eip = next_eip;
   decoding.opcode = OP;
   dispatch_entry(&decoding.next_eip, opcode_table[OP]);
-  if (decoding.jump_taken) {
-    decoding.jump_taken = false;
-    decoding.next_eip = cpu.eip;
-  }
-  return decoding.next_eip;
+  return step_continue(table_steps.data(), step_end(decoding));
 }
 
 template <size_t... OP> constexpr std::array<step_fun, sizeof...(OP)> make_steps(std::index_sequence<OP...>) {
