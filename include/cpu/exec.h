@@ -38,7 +38,8 @@ extern const OpcodeEntry opcode_table_gp7[8];
 // RUNNING, fetches the next opcode and continues with that opcode's step (a
 // tail call). It returns the address of the next instruction. Its helpers
 // work on a record in registers and publish it to decoding before a report
-// or a fatal stop.
+// or a fatal stop. They are entered only where the instruction begins in
+// plain memory (code_is_plain); opcode_steps_at chooses.
 typedef uint32_t (*step_fun)(uint32_t next_eip);
 // How many more instructions the steps run before they return to the loop.
 // The emulator thread's alone.
@@ -63,9 +64,20 @@ static inline const step_fun *loop_steps() {
   return opcode_steps.data();
 }
 
-// Runs instructions from pc on through the steps until the count reaches
-// end or the run stops; returns the address of the next instruction.
+// The instruction at pc through the tables, continuing as the inlined steps
+// do: their entry where code_is_plain(pc) does not hold.
+uint32_t checked_step(uint32_t pc);
+
+// The inlined steps from pc on.
+static inline uint32_t opcode_steps_at(uint32_t pc) {
+  if (likely(code_is_plain(pc))) return opcode_steps[pmem_fetch(pc, 1)](pc + 1);
+  return checked_step(pc);
+}
+
+// Runs instructions from pc on through the steps until the stretch is done
+// or the run stops; returns the address of the next instruction.
 static inline uint32_t run_steps(const step_fun *steps, uint32_t pc) {
+  if (steps == opcode_steps.data()) return opcode_steps_at(pc);
   // A fetch, never a data access a watchpoint looks at.
   uint32_t opcode = paddr_read(pc, 1);
   return steps[opcode](pc + 1);

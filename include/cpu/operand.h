@@ -61,6 +61,15 @@ static QUIX_INLINE void bus_write(const DecodeInfo &d, uint32_t addr, uint32_t v
   vaddr_write(addr, v, len);
 }
 
+// A byte of the instruction itself. A step's own record (not decoding)
+// belongs to an instruction that begins in plain memory (code_is_plain,
+// checked before its step is entered), so it is read straight from memory;
+// decoding's, on the out-of-line path, goes through the bus.
+static QUIX_INLINE uint32_t fetch_read(const DecodeInfo &d, uint32_t addr, int len) {
+  if (&d != &decoding) return pmem_fetch(addr, len);
+  return bus_read(d, addr, len);
+}
+
 // operand_write with the value itself.
 static QUIX_INLINE void operand_store(DecodeInfo &d, Operand *op, uint32_t v) {
   if (op->kind == OPERAND_REG) return reg_write(op->reg_index, v, op->width);
@@ -84,7 +93,7 @@ static QUIX_INLINE void imm_read(unsigned int *eip, Operand *op) {
   uint32_t pc = *eip;
   int w = op->width;
   op->kind = OPERAND_IMM;
-  uint32_t v = bus_read(record(eip), pc, w);
+  uint32_t v = fetch_read(record(eip), pc, w);
   *eip = pc + w;
   op->imm = v;
   // Two plain stores: merged into one vector store, they would stall the
@@ -109,29 +118,29 @@ static QUIX_INLINE uint32_t modrm_address(const DecodeInfo &d, uint32_t &pc, uin
   if (likely(rm_field != 4)) {
     // No SIB byte: the base register, or with mod 0 and rm 5 none.
     if (mod == 1) {
-      addr = rtl_sext(bus_read(d, pc, 1), 1) + cpu.gpr[rm_field]._32;
+      addr = rtl_sext(fetch_read(d, pc, 1), 1) + cpu.gpr[rm_field]._32;
       pc += 1;
     } else if (mod == 2) {
-      addr = bus_read(d, pc, 4) + cpu.gpr[rm_field]._32;
+      addr = fetch_read(d, pc, 4) + cpu.gpr[rm_field]._32;
       pc += 4;
     } else if (rm_field == 5) {
-      addr = bus_read(d, pc, 4);
+      addr = fetch_read(d, pc, 4);
       pc += 4;
     } else {
       addr = cpu.gpr[rm_field]._32;
     }
   } else {
-    uint32_t sib = bus_read(d, pc, 1);
+    uint32_t sib = fetch_read(d, pc, 1);
     pc++;
     uint32_t scale = sib >> 6, index = (sib >> 3) & 7, base = sib & 7;
     addr = 0;
     bool has_base = true;
     if (mod == 1) {
-      addr = rtl_sext(bus_read(d, pc, 1), 1);
+      addr = rtl_sext(fetch_read(d, pc, 1), 1);
       pc += 1;
     } else if (mod == 2 || base == 5) {
       has_base = mod == 2;
-      addr = bus_read(d, pc, 4);
+      addr = fetch_read(d, pc, 4);
       pc += 4;
     }
     if (has_base) addr += cpu.gpr[base]._32;
@@ -146,7 +155,7 @@ static QUIX_INLINE void modrm_decode(unsigned int *eip, Operand *rm, bool load_r
                                      bool load_reg) {
   DecodeInfo &d = record(eip);
   uint32_t pc = *eip;
-  uint32_t byte = bus_read(d, pc, 1);
+  uint32_t byte = fetch_read(d, pc, 1);
   pc++;
   uint32_t mod = byte >> 6, reg_field = (byte >> 3) & 7, rm_field = byte & 7;
   d.modrm_reg = reg_field;

@@ -78,6 +78,29 @@ static inline void paddr_write(uint32_t addr, uint32_t data, int len) {
   pmem_write(addr, data, len);
 }
 
+// Code in plain memory: from pc on, the longest instruction the inlined
+// steps run (12 bytes, each read as up to 4 bytes) lies inside guest memory
+// and, in quix, above every window, so none of its bytes is in one. The
+// steps read such an instruction's bytes with pmem_fetch: the bus's bound
+// check and window test would find nothing else. A window that the device
+// thread adds during the instruction counts from the next one on, as if it
+// had appeared between the two.
+constexpr uint32_t PLAIN_CODE_END = PMEM_SIZE - 32;
+static inline bool code_is_plain(uint32_t pc) {
+  if (pc > PLAIN_CODE_END) return false;
+#if QUIX_DISPLAY
+  return mmio_impl::above_windows(pc);
+#else
+  return true;
+#endif
+}
+
+static inline uint32_t pmem_fetch(uint32_t addr, int len) {
+  uint32_t v;
+  std::memcpy(&v, pmem + addr, 4);
+  return v & bus_len_mask[len];
+}
+
 // The gdb stub's watchpoints see the CPU's accesses here. Set only while the
 // stub runs the guest with a watchpoint set, and then the loop dispatches
 // through table_steps; the inlined steps assume it clear, so the test folds

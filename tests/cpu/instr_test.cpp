@@ -771,3 +771,53 @@ INSTANTIATE_TEST_SUITE_P(Cpu, StopInsideAStep, testing::ValuesIn(stop_cases),
                          [](const testing::TestParamInfo<StopCase> &info) { return info.param.name; });
 
 } // namespace
+
+// Where an instruction's bytes may run past the end of memory or lie in a
+// window, the loop runs it through the tables and the bus sees every byte.
+namespace {
+uint32_t run_at(uint32_t eip) {
+  cpu.eip = eip;
+  EXPECT_EQ(loop_steps(), path_steps);
+  cpu_exec(1);
+  return cpu.eip;
+}
+
+TEST(CodeAtTheEdges, RunsInTheLastBytesOfMemory) {
+  reset_machine();
+  const uint8_t mov_eax[] = {0xb8, 0x78, 0x56, 0x34, 0x12};
+  std::memcpy(pmem + PMEM_SIZE - sizeof mov_eax, mov_eax, sizeof mov_eax);
+  EXPECT_EQ(run_at(PMEM_SIZE - sizeof mov_eax), PMEM_SIZE);
+  EXPECT_EQ(cpu.eax, 0x12345678u);
+  std::memset(pmem + PMEM_SIZE - sizeof mov_eax, 0, sizeof mov_eax);
+}
+
+#if QUIX_DISPLAY
+void window_bytes(uint32_t addr, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t b : bytes) paddr_write(addr++, b, 1);
+}
+
+// The memory behind the window holds other code: mov eax, 0x11111111.
+TEST(CodeAtTheEdges, RunsFromTheWindowItLiesIn) {
+  reset_machine();
+  const uint8_t behind[] = {0xb8, 0x11, 0x11, 0x11, 0x11};
+  std::memcpy(pmem + 0xa0000, behind, sizeof behind);
+  window_bytes(0xa0000, {0xb8, 0x78, 0x56, 0x34, 0x12});
+  EXPECT_EQ(run_at(0xa0000), 0xa0005u);
+  EXPECT_EQ(cpu.eax, 0x12345678u);
+  window_accesses = 0;
+}
+
+// The opcode is the window's last byte, its immediate the memory after the
+// window; behind the window's last byte memory holds a nop.
+TEST(CodeAtTheEdges, TakesEachByteFromWhereItLies) {
+  reset_machine();
+  pmem[0xa0fff] = 0x90;
+  window_bytes(0xa0fff, {0xb8});
+  const uint8_t imm[] = {0x78, 0x56, 0x34, 0x12};
+  std::memcpy(pmem + 0xa1000, imm, sizeof imm);
+  EXPECT_EQ(run_at(0xa0fff), 0xa1004u);
+  EXPECT_EQ(cpu.eax, 0x12345678u);
+  window_accesses = 0;
+}
+#endif
+} // namespace

@@ -141,7 +141,7 @@ void J(unsigned int *eip) {
   if (unlikely(w != 1 && w != 4)) return DopHelperImpl::SI(eip, op, true);
   uint32_t pc = *eip;
   op->kind = OPERAND_IMM;
-  uint32_t raw = bus_read(record(eip), pc, w);
+  uint32_t raw = fetch_read(record(eip), pc, w);
   pc += w;
   *eip = pc;
   uint32_t displacement = w == 1 ? rtl_sext(raw, 1) : raw;
@@ -169,7 +169,7 @@ void push_SI(unsigned int *eip) {
 // The absolute address is 4 bytes whatever the operand size.
 void O2a(unsigned int *eip) {
   id_src->kind = OPERAND_MEM;
-  id_src->mem_addr = bus_read(record(eip), *eip, 4);
+  id_src->mem_addr = fetch_read(record(eip), *eip, 4);
   *eip += 4;
   id_src->value = bus_read(record(eip), id_src->mem_addr, id_src->width);
   accumulator(id_dest, false);
@@ -178,7 +178,7 @@ void O2a(unsigned int *eip) {
 void a2O(unsigned int *eip) {
   accumulator(id_src, true);
   id_dest->kind = OPERAND_MEM;
-  id_dest->mem_addr = bus_read(record(eip), *eip, 4);
+  id_dest->mem_addr = fetch_read(record(eip), *eip, 4);
   *eip += 4;
 }
 

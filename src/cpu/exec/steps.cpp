@@ -64,7 +64,7 @@ void real(unsigned int *eip) { dispatch(eip); }
 
 void _2byte_esc(unsigned int *eip) {
   DecodeInfo &d = record(eip);
-  uint32_t opcode = 0x100 | bus_read(d, *eip, 1);
+  uint32_t opcode = 0x100 | fetch_read(d, *eip, 1);
   (*eip)++;
   d.opcode = opcode;
   dispatch_entry(eip, opcode_table[opcode]);
@@ -104,17 +104,19 @@ inline uint32_t step_end(DecodeInfo &d) {
 }
 
 // What the loop did between two instructions, at the end of each step: the
-// next instruction's address, the count (only this thread writes it, so a
-// plain store) and the device hook; then, unless the loop's stretch is done
-// or the run stopped, the next instruction's step. A tail call: the steps
-// continue one into the next without a return, and the indirect jump at the
-// end of each step is predicted on its own.
-inline uint32_t step_continue(const step_fun *steps, uint32_t pc) {
+// next instruction's address, the count and the device hook; then, unless
+// the loop's stretch is done or the run stopped, the next instruction. A
+// tail call: the steps continue one into the next without a return, and
+// the indirect jump at the end of each step is predicted on its own. The
+// inlined steps continue through opcode_steps_at, the out-of-line ones
+// through table_steps.
+template <bool inlined> inline uint32_t step_continue(uint32_t pc) {
   cpu.eip = pc;
   nr_guest_instr_add(1);
   device_update();
   if (--steps_left == 0 || quix_state.load(std::memory_order_relaxed) != RUNNING) return pc;
-  return run_steps(steps, pc);
+  if constexpr (inlined) return opcode_steps_at(pc);
+  return run_steps(table_steps.data(), pc);
 }
 
 // The step of row OP: its decode and execute helpers called directly at the
@@ -139,7 +141,7 @@ template <unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) 
     // The escape's helper at the operand size known here: the second byte's
     // step sets the opcode and widths and handles its own jump, so this one
     // only passes it on (a tail call).
-    uint32_t second = 0x100 | bus_read(d, next_eip, 1);
+    uint32_t second = 0x100 | fetch_read(d, next_eip, 1);
     return opcode_steps[second](next_eip + 1);
   }
   constexpr int w = row.width == 0 ? 4 : row.width;
@@ -155,14 +157,14 @@ template <unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) 
   // neither tests the operand kind again when it writes back. Not in quix:
   // the window test in front of each read keeps the two reads apart.
   if constexpr (DHelperImpl::reads_modrm(row.decode) && !QUIX_DISPLAY) {
-    if ((bus_read(d, next_eip, 1) >> 6) == 3)
+    if ((fetch_read(d, next_eip, 1) >> 6) == 3)
       run();
     else
       run();
   } else {
     run();
   }
-  return step_continue(opcode_steps.data(), step_end(d));
+  return step_continue<true>(step_end(d));
 }
 
 // Row OP through the tables, as under 0x66, its helpers out of line.
@@ -170,7 +172,7 @@ template <unsigned OP> uint32_t table_step(uint32_t next_eip) {
   decoding.next_eip = next_eip;
   decoding.opcode = OP;
   dispatch_entry(&decoding.next_eip, opcode_table[OP]);
-  return step_continue(table_steps.data(), step_end(decoding));
+  return step_continue<false>(step_end(decoding));
 }
 
 template <size_t... OP> constexpr std::array<step_fun, sizeof...(OP)> make_steps(std::index_sequence<OP...>) {
@@ -184,4 +186,15 @@ constexpr std::array<step_fun, sizeof...(OP)> make_table_steps(std::index_sequen
 } // namespace
 
 const std::array<step_fun, 512> opcode_steps = make_steps(std::make_index_sequence<512>());
+
+// The instruction at pc through the tables, on decoding (its bytes may lie
+// in a window or run past the end of memory, and the bus sees each), then on
+// as an inlined step goes.
+uint32_t checked_step(uint32_t pc) {
+  uint32_t opcode = paddr_read(pc, 1);
+  decoding.next_eip = pc + 1;
+  decoding.opcode = opcode;
+  dispatch_entry(&decoding.next_eip, opcode_table[opcode]);
+  return step_continue<true>(step_end(decoding));
+}
 const std::array<step_fun, 512> table_steps = make_table_steps(std::make_index_sequence<512>());
