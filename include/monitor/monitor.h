@@ -6,6 +6,17 @@
 
 #include <atomic>
 
+#if defined(__SANITIZE_THREAD__)
+#define QUIX_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUIX_TSAN 1
+#endif
+#endif
+#ifndef QUIX_TSAN
+#define QUIX_TSAN 0
+#endif
+
 enum { STOP = 0, RUNNING = 1, END = 2, ABORT = 3 };
 
 // Written by the emulator thread (and the run state by the SIGINT handler,
@@ -19,10 +30,17 @@ void ui_mainloop(int is_batch_mode);
 
 void cpu_exec(uint64_t n);
 // Only the emulator thread writes the counter, so a relaxed load and store
-// suffice (no locked add per instruction).
+// suffice (no locked add per instruction). On x86-64 that is one add to
+// memory, its store an aligned 64-bit one, atomic to a reader (the steps run
+// this after every instruction; ThreadSanitizer builds keep the atomics it
+// sees).
 static inline void nr_guest_instr_add(uint32_t n) {
+#if defined(__x86_64__) && !QUIX_TSAN
+  asm("addq %[n], %[count]" : [count] "+m"(g_nr_guest_instr) : [n] "er"((int64_t)n));
+#else
   g_nr_guest_instr.store(g_nr_guest_instr.load(std::memory_order_relaxed) + n,
                          std::memory_order_relaxed);
+#endif
 }
 void monitor_statistic();
 

@@ -110,11 +110,24 @@ inline uint32_t step_end(DecodeInfo &d) {
 // the indirect jump at the end of each step is predicted on its own. The
 // inlined steps continue through opcode_steps_at, the out-of-line ones
 // through table_steps.
+// quix_state is RUNNING: on x86 one comparison with the field in memory (an
+// aligned 32-bit load is atomic there, and relaxed is all this needs; the
+// signal handler's and the helpers' stores come in through memory).
+inline bool still_running() {
+#if defined(__x86_64__) || defined(__i386__)
+  bool running;
+  asm("cmpl %[running], %[state]" : "=@ccz"(running) : [running] "i"(RUNNING), [state] "m"(quix_state));
+  return running;
+#else
+  return quix_state.load(std::memory_order_relaxed) == RUNNING;
+#endif
+}
+
 template <bool inlined> inline uint32_t step_continue(uint32_t pc) {
   cpu.eip = pc;
   nr_guest_instr_add(1);
   device_update();
-  if (--steps_left == 0 || quix_state.load(std::memory_order_relaxed) != RUNNING) return pc;
+  if (--steps_left == 0 || !still_running()) return pc;
   if constexpr (inlined) return opcode_steps_at(pc);
   return run_steps(table_steps.data(), pc);
 }
@@ -190,7 +203,8 @@ const std::array<step_fun, 512> opcode_steps = make_steps(std::make_index_sequen
 // The instruction at pc through the tables, on decoding (its bytes may lie
 // in a window or run past the end of memory, and the bus sees each), then on
 // as an inlined step goes.
-uint32_t checked_step(uint32_t pc) {
+// Out of line: the steps' flatten would otherwise inline it into each.
+[[gnu::noinline]] uint32_t checked_step(uint32_t pc) {
   uint32_t opcode = paddr_read(pc, 1);
   decoding.next_eip = pc + 1;
   decoding.opcode = opcode;
