@@ -167,9 +167,8 @@ template <unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) 
   };
   // One copy for a register form and one for the memory forms (the byte is
   // read again by the decode helper; the compiler merges the reads), so
-  // neither tests the operand kind again when it writes back. Not in quix:
-  // the window test in front of each read keeps the two reads apart.
-  if constexpr (DHelperImpl::reads_modrm(row.decode) && !QUIX_DISPLAY) {
+  // neither tests the operand kind again when it writes back.
+  if constexpr (DHelperImpl::reads_modrm(row.decode)) {
     if ((fetch_read(d, next_eip, 1) >> 6) == 3)
       run();
     else
