@@ -65,6 +65,8 @@ extern uint8_t gdb_breakpoint_map[PMEM_SIZE / 8];
 static inline bool gdb_breakpoint_at(uint32_t pc) {
   return pc < PMEM_SIZE && (gdb_breakpoint_map[pc >> 3] >> (pc & 7) & 1);
 }
+// Some breakpoint is set. Breakpoints change only while the guest is stopped.
+bool gdb_breakpoints_set();
 
 // Why the gdb loop returned.
 enum class GdbExit { COUNT, BREAKPOINT, STOPPED, ENDED, ENDED_BEFORE };

@@ -68,10 +68,13 @@ template <bool compared, bool debugged> static GdbExit run(uint64_t n) {
   // chooses its steps as if they did not exist.
   if (!debugged && bus_watch) __builtin_unreachable();
   const step_fun *steps = loop_steps();
+  // Compared, or under gdb with a breakpoint set, the loop looks at every
+  // instruction; otherwise the steps run a stretch, each checking the count
+  // and the state (a watchpoint hit stops the run through the state).
+  bool each = compared;
+  if constexpr (debugged) each = each || gdb_breakpoints_set();
   while (n > 0) {
-    // Compared or under gdb, the loop looks at every instruction; otherwise
-    // the steps run a stretch, each checking the count and the state.
-    uint64_t stretch = compared || debugged ? 1 : n < STRETCH ? n : STRETCH;
+    uint64_t stretch = each ? 1 : n < STRETCH ? n : STRETCH;
     uint32_t start = pc;
     steps_left = (int64_t)stretch;
     pc = run_steps(steps, pc);

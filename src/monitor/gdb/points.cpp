@@ -59,6 +59,8 @@ bool breakpoint_remove(uint32_t addr) {
   return true;
 }
 
+bool gdb_breakpoints_set() { return !breakpoints.empty(); }
+
 bool watchpoint_insert(char type, uint32_t addr, uint32_t len) {
   if (len == 0 || addr + (len - 1) < addr || watchpoints.size() >= MAX_WATCHPOINTS) return false;
   watchpoints.push_back({type, addr, addr + (len - 1)});
