@@ -52,6 +52,17 @@ static void report_end(int state) {
   }
 }
 
+// How a run ends once the state is no longer RUNNING.
+template <bool debugged> static GdbExit run_stopped(int state) {
+  if (state == END || state == ABORT) {
+    report_end(state);
+    return GdbExit::ENDED;
+  }
+  // Nothing else stops a run but an interrupt, or under gdb a watchpoint.
+  if constexpr (!debugged) report_interrupt();
+  return GdbExit::STOPPED;
+}
+
 // The instruction loop. With a reference bound (compared), every instruction
 // that leaves the guest running is compared with the reference's; under gdb
 // (debugged), the next instruction is looked up in the breakpoint map after
@@ -59,55 +70,49 @@ static void report_end(int state) {
 // a breakpoint there itself). The plain loop is the same code without either.
 template <bool compared, bool debugged> static GdbExit run(uint64_t n) {
   quix_state.store(RUNNING, std::memory_order_relaxed);
-  // The steps keep the count in a register and publish it after every
-  // instruction (a plain store): a window close on the device thread may
-  // read it at any time, and an exception out of a helper leaves it exact.
-  int64_t count = g_nr_guest_instr.load(std::memory_order_relaxed);
   uint32_t pc = cpu.eip;
   // Watchpoints belong to gdb: never set otherwise, so the plain loop
   // chooses its steps as if they did not exist.
   if (!debugged && bus_watch) __builtin_unreachable();
   const step_fun *steps = loop_steps();
   // Compared, or under gdb with a breakpoint set, the loop looks at every
-  // instruction; otherwise the steps run a stretch, each checking the count
-  // and the state (a watchpoint hit stops the run through the state).
+  // instruction. Otherwise the steps run a stretch, each counting itself off
+  // steps_left and checking the state (a watchpoint hit stops the run
+  // through the state).
   bool each = compared;
   if constexpr (debugged) each = each || gdb_breakpoints_set();
-  while (n > 0) {
-    uint64_t stretch = each ? 1 : n < STRETCH ? n : STRETCH;
-    uint32_t start = pc;
-    steps_left = (int64_t)stretch;
-    pc = run_steps(steps, pc);
-    int64_t done = g_nr_guest_instr.load(std::memory_order_relaxed);
-    n -= (uint64_t)(done - count);
-    count = done;
-
-    int state = quix_state.load(std::memory_order_relaxed);
-    if constexpr (compared) {
-      // The trap and an invalid opcode end the run before any comparison;
-      // an instruction stopped after (an interrupt, a watchpoint) is
-      // compared, or the reference would fall behind.
-      if (state != END && state != ABORT) {
-        difftest_step(start);
-        state = quix_state.load(std::memory_order_relaxed);
+  if (each) {
+    for (; n > 0; n--) {
+      uint32_t start = pc;
+      steps_left = 1;
+      pc = run_steps(steps, pc);
+      int state = quix_state.load(std::memory_order_relaxed);
+      if constexpr (compared) {
+        // The trap and an invalid opcode end the run before any comparison;
+        // an instruction stopped after (an interrupt, a watchpoint) is
+        // compared, or the reference would fall behind.
+        if (state != END && state != ABORT) {
+          difftest_step(start);
+          state = quix_state.load(std::memory_order_relaxed);
+        }
       }
-    }
-    if (likely(state == RUNNING)) {
+      if (unlikely(state != RUNNING)) return run_stopped<debugged>(state);
       if constexpr (debugged) {
         if (unlikely(gdb_breakpoint_at(pc))) {
           quix_state.store(STOP, std::memory_order_relaxed);
           return GdbExit::BREAKPOINT;
         }
       }
-      continue;
     }
-    if (state == END || state == ABORT) {
-      report_end(state);
-      return GdbExit::ENDED;
+  } else {
+    while (n > 0) {
+      int64_t stretch = n < STRETCH ? (int64_t)n : (int64_t)STRETCH;
+      steps_left = stretch;
+      pc = run_steps(steps, pc);
+      n -= (uint64_t)(stretch - steps_left);
+      int state = quix_state.load(std::memory_order_relaxed);
+      if (unlikely(state != RUNNING)) return run_stopped<debugged>(state);
     }
-    // Nothing else stops a run but an interrupt, or under gdb a watchpoint.
-    if constexpr (!debugged) report_interrupt();
-    return GdbExit::STOPPED;
   }
 
   if (quix_state.load(std::memory_order_relaxed) == RUNNING)
