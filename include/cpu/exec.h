@@ -31,10 +31,9 @@ extern const OpcodeEntry opcode_table_gp7[8];
 // Per row of opcode_table, its decode and execute helpers as one function,
 // for the 32-bit operand size: the instruction loop's dispatch
 // (src/cpu/exec/steps.cpp). A step takes the fetch position after the
-// opcode, the count of instructions run before it and the count at which
-// the loop takes over again. It runs its instruction, sets cpu.eip (a
-// jump's target included; jump_taken is false again), publishes the count
-// and, unless the count has reached the end or the run state is no longer
+// opcode. It runs its instruction, sets cpu.eip (a jump's target included;
+// jump_taken is false again), counts the instruction and counts it off
+// steps_left, and unless that reaches 0 or the run state is no longer
 // RUNNING, fetches the next opcode and continues with that opcode's step (a
 // tail call). It returns the address of the next instruction. Its helpers
 // work on a record in registers and publish it to decoding before a report

@@ -79,7 +79,7 @@ static inline void paddr_write(uint32_t addr, uint32_t data, int len) {
 }
 
 // Code in plain memory: from pc on, the longest instruction the inlined
-// steps run (12 bytes, each read as up to 4 bytes) lies inside guest memory
+// steps run (11 bytes, each read as 4 bytes) lies inside guest memory
 // and, in quix, above every window, so none of its bytes is in one. The
 // steps read such an instruction's bytes with pmem_fetch: the bus's bound
 // check and window test would find nothing else. A window that the device

@@ -103,13 +103,6 @@ inline uint32_t step_end(DecodeInfo &d) {
   return d.next_eip;
 }
 
-// What the loop did between two instructions, at the end of each step: the
-// next instruction's address, the count and the device hook; then, unless
-// the loop's stretch is done or the run stopped, the next instruction. A
-// tail call: the steps continue one into the next without a return, and
-// the indirect jump at the end of each step is predicted on its own. The
-// inlined steps continue through opcode_steps_at, the out-of-line ones
-// through table_steps.
 // quix_state is RUNNING: on x86 one comparison with the field in memory (an
 // aligned 32-bit load is atomic there, and relaxed is all this needs; the
 // signal handler's and the helpers' stores come in through memory).
@@ -123,6 +116,13 @@ inline bool still_running() {
 #endif
 }
 
+// What the loop did between two instructions, at the end of each step: the
+// next instruction's address, the count and the device hook; then, unless
+// the loop's stretch is done or the run stopped, the next instruction. A
+// tail call: the steps continue one into the next without a return, and
+// the indirect jump at the end of each step is predicted on its own. The
+// inlined steps continue through opcode_steps_at, the out-of-line ones
+// through table_steps.
 template <bool inlined> inline uint32_t step_continue(uint32_t pc) {
   cpu.eip = pc;
   nr_guest_instr_add(1);
@@ -201,8 +201,8 @@ const std::array<step_fun, 512> opcode_steps = make_steps(std::make_index_sequen
 
 // The instruction at pc through the tables, on decoding (its bytes may lie
 // in a window or run past the end of memory, and the bus sees each), then on
-// as an inlined step goes.
-// Out of line: the steps' flatten would otherwise inline it into each.
+// as an inlined step goes. Out of line: the steps' flatten would otherwise
+// inline it into each.
 [[gnu::noinline]] uint32_t checked_step(uint32_t pc) {
   uint32_t opcode = paddr_read(pc, 1);
   decoding.next_eip = pc + 1;
