@@ -9,11 +9,12 @@
 bool is_elf_image(FILE *fp);
 
 // Copies each PT_LOAD segment of the file to its physical address, zero past
-// its file size, and returns the entry address; *span is the number of bytes
-// from the image base to the end of the highest segment (what differential
-// testing copies). A file that is not a 32-bit little-endian i386
-// executable, or has a segment outside guest memory, is a fatal stop naming
-// the file and the problem.
-uint32_t load_elf_image(FILE *fp, const char *path, long size, long *span);
+// its file size, hands differential testing where the file bytes went, and
+// returns the physical address to start at: the entry, a virtual address,
+// translated through the segment whose file bytes hold it. A file that is
+// not a 32-bit little-endian i386 executable, has a segment outside guest
+// memory, or whose entry lies in no segment's file bytes, is a fatal stop
+// naming the file and the problem.
+uint32_t load_elf_image(FILE *fp, const char *path, long size);
 
 #endif

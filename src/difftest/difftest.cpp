@@ -11,9 +11,20 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
+#include <vector>
 
 static bool is_skip_ref = false;
 static bool is_skip_dut = false;
+
+// What the image loader wrote, for the reference to start from.
+struct LoadedSpan {
+  uint32_t addr, len;
+};
+static std::vector<LoadedSpan> loaded_spans;
+
+void difftest_loaded(uint32_t addr, uint32_t len) {
+  if (len != 0) loaded_spans.push_back({addr, len});
+}
 
 // The reference's own entries, bound by name from the -d library.
 static void (*ref_memcpy_from_dut)(unsigned int dest, void *src, unsigned long n) = nullptr;
@@ -176,10 +187,13 @@ void difftest_exec(unsigned long n) { cpu_exec(n); }
 
 void difftest_init() {}
 
-// Guest memory outside the image is all zero here (nothing but the image
-// is written before the first instruction), and a reference starts with
-// zeroed memory, so the image is all that needs copying.
-void init_difftest(char *ref_so_file, long img_size) {
+// Guest memory is all zero here but where the loader put the image's
+// bytes (a zero fill writes zeros, nothing else runs before the first
+// instruction), and a reference starts with zeroed memory: copying those
+// spans as they are now hands over exactly what the loader wrote, a zero
+// fill over another segment's bytes included. The spans say more than the
+// image's size does.
+void init_difftest(char *ref_so_file, long /*img_size*/) {
   if (ref_so_file == nullptr) return;
   // -d names a file: without a slash the loader would search its library path.
   std::string path = std::strchr(ref_so_file, '/') ? ref_so_file : std::string("./") + ref_so_file;
@@ -192,7 +206,7 @@ void init_difftest(char *ref_so_file, long img_size) {
   bind_entry(library, ref_so_file, "difftest_init", ref_init);
 
   ref_init();
-  ref_memcpy_from_dut(IMAGE_BASE, pmem + IMAGE_BASE, img_size);
+  for (const LoadedSpan &s : loaded_spans) ref_memcpy_from_dut(s.addr, pmem + s.addr, s.len);
   ref_setregs(&cpu);
 #if QUIX_DISPLAY
   // Window accesses then go out of line, where they skip the reference.

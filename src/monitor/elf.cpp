@@ -3,6 +3,7 @@
 #include "monitor/elf.h"
 
 #include "common.h"
+#include "difftest.h"
 #include "memory/memory.h"
 
 #include <cstring>
@@ -22,7 +23,7 @@ uint16_t le16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t *p) { return (uint32_t)le16(p) | (uint32_t)le16(p + 2) << 16; }
 
 struct Segment {
-  uint32_t offset, paddr, filesz, memsz;
+  uint32_t offset, vaddr, paddr, filesz, memsz;
 };
 
 } // namespace
@@ -37,7 +38,7 @@ bool is_elf_image(FILE *fp) {
 // A refused image is a fatal stop, as an image that cannot be opened is.
 #define REFUSE(...) panic(__VA_ARGS__)
 
-uint32_t load_elf_image(FILE *fp, const char *path, long size, long *span) {
+uint32_t load_elf_image(FILE *fp, const char *path, long size) {
   const char *not_i386 = "The image '%s' is not a 32-bit little-endian i386 executable: %s";
   uint8_t eh[EHDR_SIZE];
   if (size < (long)EHDR_SIZE || std::fread(eh, EHDR_SIZE, 1, fp) != 1)
@@ -62,25 +63,47 @@ uint32_t load_elf_image(FILE *fp, const char *path, long size, long *span) {
   for (uint32_t i = 0; i < phnum; i++) {
     const uint8_t *p = ph.data() + i * PHDR_SIZE;
     if (le32(p) != PT_LOAD) continue;
-    Segment s{le32(p + 4), le32(p + 12), le32(p + 16), le32(p + 20)};
-    if (s.filesz > s.memsz || s.offset > (uint64_t)size || (uint64_t)size - s.offset < s.filesz)
+    Segment s{le32(p + 4), le32(p + 8), le32(p + 12), le32(p + 16), le32(p + 20)};
+    if (s.filesz > s.memsz)
+      REFUSE("The image '%s' has a segment whose file size 0x%x exceeds its memory size 0x%x",
+             path, s.filesz, s.memsz);
+    if (s.offset > (uint64_t)size || (uint64_t)size - s.offset < s.filesz)
       REFUSE(not_i386, path, "a segment lies outside the file");
     if ((uint64_t)s.paddr + s.memsz > PMEM_SIZE)
       REFUSE("The image '%s' has a segment of 0x%x bytes at 0x%08x, outside guest memory "
              "(0x%x bytes)",
              path, s.memsz, s.paddr, PMEM_SIZE);
-    loads.push_back(s);
+    if (s.memsz != 0) loads.push_back(s);
   }
   if (loads.empty()) REFUSE(not_i386, path, "no loadable segment");
 
-  *span = 0;
+  // The entry is a virtual address; without paging the guest starts at the
+  // physical address its segment puts it at. An entry in a zero fill would
+  // run zeros, so it must lie in the bytes the file gives.
+  const Segment *start = nullptr;
+  bool in_fill = false;
   for (const Segment &s : loads) {
-    long end = (long)s.paddr + (long)s.memsz - (long)IMAGE_BASE;
-    if (end > *span) *span = end;
+    uint64_t at = (uint64_t)entry - s.vaddr;
+    if (entry < s.vaddr || at >= s.memsz) continue;
+    if (at < s.filesz) {
+      start = &s;
+      break;
+    }
+    in_fill = true;
+  }
+  if (start == nullptr && in_fill)
+    REFUSE("The image '%s' has its entry point 0x%08x in a segment's zero fill, past its file "
+           "bytes",
+           path, entry);
+  if (start == nullptr)
+    REFUSE("The image '%s' has its entry point 0x%08x outside every loaded segment", path, entry);
+
+  for (const Segment &s : loads) {
     std::fseek(fp, s.offset, SEEK_SET);
     if (s.filesz != 0 && std::fread(pmem + s.paddr, s.filesz, 1, fp) != 1)
       REFUSE(not_i386, path, "a segment is cut short");
     std::memset(pmem + s.paddr + s.filesz, 0, s.memsz - s.filesz);
+    difftest_loaded(s.paddr, s.filesz);
   }
-  return entry;
+  return entry - start->vaddr + start->paddr;
 }

@@ -23,7 +23,7 @@ constexpr long IMAGE_MAX = PMEM_SIZE - IMAGE_BASE;
 static int is_batch_mode = 0;
 static char *img_file = nullptr;
 static char *diff_so_file = nullptr;
-// Where the guest starts: the load address, or an ELF image's entry.
+// Where the guest starts: the load address, or where an ELF image's entry lies.
 static uint32_t image_entry = IMAGE_BASE;
 
 // Built-in image: stores through a ModR/M displacement and a SIB form, then
@@ -79,6 +79,7 @@ static void parse_args(int argc, char *argv[]) {
 static long load_default_img() {
   Log("No image is given. Use the default build-in image.");
   std::memcpy(pmem + IMAGE_BASE, img, sizeof(img));
+  difftest_loaded(IMAGE_BASE, sizeof(img));
   return sizeof(img);
 }
 
@@ -103,10 +104,9 @@ static long load_img() {
   long size = std::ftell(fp);
   std::fseek(fp, 0, SEEK_SET);
   if (is_elf_image(fp)) {
-    long span;
-    image_entry = load_elf_image(fp, img_file, size, &span);
+    image_entry = load_elf_image(fp, img_file, size);
     std::fclose(fp);
-    return span;
+    return size;
   }
   // Never read past the end of guest memory.
   Assert(size <= IMAGE_MAX, "The image '%s' is %ld bytes; at most %ld bytes fit in guest memory",
@@ -114,6 +114,7 @@ static long load_img() {
 
   size_t ret = size < 0 ? 0 : std::fread(pmem + IMAGE_BASE, size, 1, fp);
   quix_assert(ret == 1);
+  difftest_loaded(IMAGE_BASE, (uint32_t)size);
 
   std::fclose(fp);
   return size;

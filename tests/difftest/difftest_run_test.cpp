@@ -3,11 +3,13 @@
 // wrong reference is caught at its instruction, and a library that is no
 // reference is a fatal stop.
 #include "compared_run.h"
+#include "elf_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +34,33 @@ INSTANTIATE_TEST_SUITE_P(All, Agreeing,
                            return std::string(std::get<1>(info.param)) + "_" +
                                   (has(ref, "unicorn") ? "unicorn" : "quix");
                          });
+
+// The reference starts from every byte the loader wrote: code below the
+// raw image's base, data below it, and a segment's zero fill over the end
+// of another segment (the reference must see the fill, not the bytes under it).
+TEST(Compared, AnElfImageReachesTheReferenceWhereverItsSegmentsLie) {
+  const std::vector<uint8_t> code = {
+      0x0f, 0xb6, 0x05, 0x00, 0x00, 0x08, 0x00, // movzx eax, byte [0x80000]
+      0x83, 0xe8, 0x2a,                         // sub eax, 0x2a
+      0x03, 0x05, 0x08, 0x00, 0x30, 0x00,       // add eax, [0x300008]
+      0xd6,                                     // trap
+  };
+  std::string path = write_temp(make_elf(0x1000, {{0x1000, code, 0x100},
+                                                  {0x80000, {0x2a}, 1},
+                                                  {0x300000, std::vector<uint8_t>(16, 0xff), 16},
+                                                  {0x300004, {1, 2, 3, 4}, 8}},
+                                         0));
+  ASSERT_NE(path, "");
+  for (const char *reference : references) {
+    RunResult r = run_program({QUIX_HEADLESS_PATH, "-b", "-d", reference, path});
+    std::string out = strip_ansi(r.out);
+    EXPECT_FALSE(has(out, "registers differ")) << reference << "\n" << out;
+    EXPECT_TRUE(has(out, "quix: HIT GOOD TRAP at eip = 0x00001010\n")) << reference << "\n" << out;
+    EXPECT_EQ(r.exit_code, 0) << reference << "\n" << r.err;
+    EXPECT_EQ(r.err, "") << reference;
+  }
+  unlink(path.c_str());
+}
 
 // Where QUIX departs from the i386 on purpose, Unicorn parts from it. The
 // flags are not compared, so a flag rule shows where a flag is read into a

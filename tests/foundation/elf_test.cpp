@@ -1,65 +1,18 @@
 // ELF guest images, end to end: the kit's ELF runs as its flat image does,
 // segments land at their physical addresses with the rest zero-filled, and
 // files that are not such an image are refused by name.
+#include "elf_fixture.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-struct Load {
-  uint32_t paddr;
-  std::vector<uint8_t> bytes;
-  uint32_t memsz;
-};
-
-void put16(std::vector<uint8_t> &f, size_t at, uint16_t v) { std::memcpy(&f[at], &v, 2); }
-void put32(std::vector<uint8_t> &f, size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); }
-
-// An ELF32 i386 executable with one PT_LOAD per entry (and one PT_NOTE first,
-// which the loader skips).
-std::vector<uint8_t> make_elf(uint32_t entry, const std::vector<Load> &loads) {
-  const size_t phnum = loads.size() + 1, data_at = 52 + 32 * phnum;
-  std::vector<uint8_t> f(data_at);
-  const uint8_t ident[] = {0x7f, 'E', 'L', 'F', 1, 1, 1};
-  std::memcpy(f.data(), ident, sizeof ident);
-  put16(f, 16, 2);  // ET_EXEC
-  put16(f, 18, 3);  // EM_386
-  put32(f, 20, 1);
-  put32(f, 24, entry);
-  put32(f, 28, 52); // program headers right after the header
-  put16(f, 40, 52);
-  put16(f, 42, 32);
-  put16(f, 44, (uint16_t)phnum);
-  put32(f, 52, 4); // PT_NOTE
-  for (size_t i = 0; i < loads.size(); i++) {
-    size_t ph = 52 + 32 * (i + 1);
-    put32(f, ph, 1); // PT_LOAD
-    put32(f, ph + 4, (uint32_t)f.size());
-    put32(f, ph + 8, loads[i].paddr + 0x40000000); // vaddr differs: paddr counts
-    put32(f, ph + 12, loads[i].paddr);
-    put32(f, ph + 16, (uint32_t)loads[i].bytes.size());
-    put32(f, ph + 20, loads[i].memsz);
-    f.insert(f.end(), loads[i].bytes.begin(), loads[i].bytes.end());
-  }
-  return f;
-}
-
-std::string write_temp(const std::vector<uint8_t> &bytes) {
-  char path[] = "/tmp/quix-elf-XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size()) return "";
-  close(fd);
-  return path;
-}
 
 TEST(ElfImage, KitImageRunsAsItsFlatImage) {
   RunResult elf = run_program({QUIX_HEADLESS_PATH, "-b", QUIX_GUEST_DIR "/gdb_target.elf"});
@@ -82,7 +35,7 @@ TEST(ElfImage, KitImageRunsAsItsFlatImage) {
 TEST(ElfImage, SegmentsAtTheirPhysicalAddressesZeroFilled) {
   // The second segment's zero fill covers the end of the first one.
   std::vector<uint8_t> ones(16, 0xff), words = {0x11, 0x22, 0x33, 0x44};
-  std::string path = write_temp(make_elf(0x00345678, {{0x300000, ones, 16},
+  std::string path = write_temp(make_elf(0x40300002, {{0x300000, ones, 16},
                                                       {0x300004, words, 8},
                                                       {0x7fffffc, words, 4}}));
   ASSERT_NE(path, "");
@@ -92,12 +45,13 @@ TEST(ElfImage, SegmentsAtTheirPhysicalAddressesZeroFilled) {
   EXPECT_NE(r.out.find("\n0x00300000: ffffffff 44332211 00000000 ffffffff \n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\n0x07fffffc: 44332211 \n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("%eip=[32b=0x00345678, L16b=0x5678]"), std::string::npos) << r.out;
+  // The entry is a virtual address, started at through its segment.
+  EXPECT_NE(r.out.find("%eip=[32b=0x00300002, L16b=0x0002]"), std::string::npos) << r.out;
   EXPECT_EQ(r.exit_code, 0);
 }
 
 TEST(ElfImage, NotAnImageIsRefusedByName) {
-  std::vector<uint8_t> good = make_elf(0x100000, {{0x100000, {0xd6}, 1}});
+  std::vector<uint8_t> good = make_elf(0x40100000, {{0x100000, {0xd6}, 1}});
   auto with = [&](size_t at, uint8_t v) {
     std::vector<uint8_t> f = good;
     f[at] = v;
@@ -116,10 +70,23 @@ TEST(ElfImage, NotAnImageIsRefusedByName) {
       {with(44, 9), "no valid program header table"},
       {make_elf(0x100000, {}), "no loadable segment"},
       {with(52 + 32 + 4, 0xf0), "a segment lies outside the file"},
-      {make_elf(0x100000, {{0x100000, {1, 2}, 1}}), "a segment lies outside the file"},
+      {make_elf(0x40100000, {{0x100000, {1, 2}, 1}}),
+       "has a segment whose file size 0x2 exceeds its memory size 0x1"},
       {make_elf(0, {{0x7fffff0, {0xd6}, 0x20}}),
        "has a segment of 0x20 bytes at 0x07fffff0, outside guest memory"},
       {make_elf(0, {{0xfffffff0, {0xd6}, 0x20}}), "outside guest memory"},
+      // Where the first instruction would be fetched.
+      {make_elf(0x40200000, {{0x100000, {0xd6}, 1}}),
+       "has its entry point 0x40200000 outside every loaded segment"},
+      {make_elf(0xffffffff, {{0x100000, {0xd6}, 1}}),
+       "has its entry point 0xffffffff outside every loaded segment"},
+      {make_elf(0x8000000, {{0x100000, {0xd6}, 1}}, 0),
+       "has its entry point 0x08000000 outside every loaded segment"},
+      {make_elf(0x100000, {{0x100000, {0xd6}, 1}}),
+       "has its entry point 0x00100000 outside every loaded segment"},
+      {make_elf(0x40100000, {{0x100000, {}, 0}}), "no loadable segment"},
+      {make_elf(0x40100001, {{0x100000, {0xd6}, 0x10}}),
+       "has its entry point 0x40100001 in a segment's zero fill"},
   };
   for (const Case &c : cases) {
     std::string path = write_temp(c.file);
@@ -129,6 +96,30 @@ TEST(ElfImage, NotAnImageIsRefusedByName) {
     EXPECT_EQ(r.exit_code, 1) << c.problem;
     EXPECT_NE(r.err.find("The image '" + path + "' "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.problem), std::string::npos) << r.err;
+  }
+}
+
+// A segment linked where it is not loaded (a higher-half kernel, say) starts
+// at its entry's physical address; the last byte the file gives is still a
+// valid entry.
+TEST(ElfImage, EntryIsTranslatedThroughItsSegment) {
+  const std::vector<uint8_t> good_trap = {0x31, 0xc0, 0xd6}; // xor eax, eax; trap
+  struct Case {
+    std::vector<uint8_t> file;
+    const char *end;
+  } cases[] = {
+      {make_elf(0xc0100000, {{0x100000, good_trap, 0x1000}}, 0xc0000000),
+       "quix: HIT GOOD TRAP at eip = 0x00100002\n"},
+      {make_elf(0x40200002, {{0x100000, {0xd6}, 1}, {0x200000, good_trap, 0x10}}),
+       "quix: HIT (GOOD|BAD) TRAP at eip = 0x00200002\n"},
+  };
+  for (const Case &c : cases) {
+    std::string path = write_temp(c.file);
+    ASSERT_NE(path, "");
+    RunResult r = run_program({QUIX_HEADLESS_PATH, "-b", path});
+    unlink(path.c_str());
+    EXPECT_TRUE(std::regex_search(strip_ansi(r.out), std::regex(c.end))) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
   }
 }
 
