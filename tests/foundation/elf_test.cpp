@@ -1,6 +1,7 @@
 // ELF guest images, end to end: the kit's ELF runs as its flat image does,
-// segments land at their physical addresses with the rest zero-filled, and
-// files that are not such an image are refused by name.
+// segments land at their physical addresses with the rest zero-filled, the
+// guest starts at its entry translated through its segment, and files that
+// are not such an image are refused by name.
 #include "elf_fixture.h"
 #include "run_program.h"
 
@@ -13,6 +14,17 @@
 #include <vector>
 
 namespace {
+
+// quix-headless -b on the file, written out for the run; *path is where.
+// A file that cannot be written gives exit code -1, which no caller expects.
+RunResult run_batch(const std::vector<uint8_t> &file, std::string *path = nullptr) {
+  std::string at = write_temp(file);
+  if (path != nullptr) *path = at;
+  if (at.empty()) return {};
+  RunResult r = run_program({QUIX_HEADLESS_PATH, "-b", at});
+  unlink(at.c_str());
+  return r;
+}
 
 TEST(ElfImage, KitImageRunsAsItsFlatImage) {
   RunResult elf = run_program({QUIX_HEADLESS_PATH, "-b", QUIX_GUEST_DIR "/gdb_target.elf"});
@@ -89,10 +101,8 @@ TEST(ElfImage, NotAnImageIsRefusedByName) {
        "has its entry point 0x40100001 in a segment's zero fill"},
   };
   for (const Case &c : cases) {
-    std::string path = write_temp(c.file);
-    ASSERT_NE(path, "");
-    RunResult r = run_program({QUIX_HEADLESS_PATH, "-b", path});
-    unlink(path.c_str());
+    std::string path;
+    RunResult r = run_batch(c.file, &path);
     EXPECT_EQ(r.exit_code, 1) << c.problem;
     EXPECT_NE(r.err.find("The image '" + path + "' "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.problem), std::string::npos) << r.err;
@@ -114,10 +124,7 @@ TEST(ElfImage, EntryIsTranslatedThroughItsSegment) {
        "quix: HIT (GOOD|BAD) TRAP at eip = 0x00200002\n"},
   };
   for (const Case &c : cases) {
-    std::string path = write_temp(c.file);
-    ASSERT_NE(path, "");
-    RunResult r = run_program({QUIX_HEADLESS_PATH, "-b", path});
-    unlink(path.c_str());
+    RunResult r = run_batch(c.file);
     EXPECT_TRUE(std::regex_search(strip_ansi(r.out), std::regex(c.end))) << r.out << r.err;
     EXPECT_EQ(r.exit_code, 0) << r.err;
   }
