@@ -20,6 +20,7 @@ void difftest_step(unsigned int eip);
 // The image loader put bytes of the image at [addr, addr + len) in guest
 // memory; called before init_difftest, once per span.
 void difftest_loaded(uint32_t addr, uint32_t len);
+
 // A reference is bound (-d): the instruction loop compares every instruction.
 bool difftest_bound();
 // Length in bytes of the instruction at a guest address, as the opcode

@@ -191,8 +191,8 @@ void difftest_init() {}
 // bytes (a zero fill writes zeros, nothing else runs before the first
 // instruction), and a reference starts with zeroed memory: copying those
 // spans as they are now hands over exactly what the loader wrote, a zero
-// fill over another segment's bytes included. The spans say more than the
-// image's size does.
+// fill over another segment's bytes included. The image's size is not
+// needed: the spans say where and how much.
 void init_difftest(char *ref_so_file, long /*img_size*/) {
   if (ref_so_file == nullptr) return;
   // -d names a file: without a slash the loader would search its library path.
