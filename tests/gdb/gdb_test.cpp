@@ -112,6 +112,23 @@ TEST_P(GdbSession, WatchStopsAtTheWritingInstruction) {
   EXPECT_EQ(quix().wait_exit(), 0);
 }
 
+TEST_P(GdbSession, ReadsRightAfterTheReadingInstructionStop) {
+  // near_word's load reads the word 7 bytes after its own first byte; the
+  // watchpoint over the load's own address bytes sees only its fetch.
+  GdbResult g = debug("gdb_near", {"rwatch *(int *)&near", "continue", "p (int)$pc - (int)near_word",
+                                   "delete", "awatch *(int *)&near", "continue", "delete",
+                                   "rwatch *(int *)((char *)near_word + 1)", "continue"});
+  EXPECT_TRUE(has(g.out, "Hardware read watchpoint 1: *(int *)&near\n\nValue = -1869574000\n"))
+      << g.out;
+  // Stopped after the load (5 bytes).
+  EXPECT_TRUE(has(g.out, "$1 = 5\n")) << g.out;
+  EXPECT_TRUE(has(g.out, "Hardware access (read/write) watchpoint 2: *(int *)&near\n\nValue = "
+                         "-1869574000\n"))
+      << g.out;
+  EXPECT_TRUE(has(g.out, "exited normally")) << g.out;
+  EXPECT_EQ(quix().wait_exit(), 0);
+}
+
 TEST_P(GdbSession, SetVarAndSetRegisterChangeTheGuest) {
   // total = 7 after compute: the guest prints it and returns 1.
   GdbResult g = debug("gdb_target", {"break gdb_target.c:27", "continue", "print total",
