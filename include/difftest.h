@@ -23,6 +23,12 @@ void difftest_loaded(uint32_t addr, uint32_t len);
 
 // A reference is bound (-d): the instruction loop compares every instruction.
 bool difftest_bound();
+// gdb changed the registers (the nine words of the record) or n bytes of
+// memory from addr, to src, between two instructions: the same change on the
+// reference, if one is bound, so that the next comparison does not take it
+// for a difference.
+void difftest_push_regs();
+void difftest_push_memory(uint32_t addr, const void *src, uint32_t n);
 // Length in bytes of the instruction at a guest address, as the opcode
 // tables decode it; the mismatch report shows that many bytes.
 uint32_t difftest_instruction_length(uint32_t addr);

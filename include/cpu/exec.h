@@ -170,8 +170,9 @@ static inline void dispatch_entry(unsigned int *eip, const OpcodeEntry &e) {
 }
 
 // The dispatch step: fetch the opcode byte at the fetch position, look it up.
+// A fetch: past the watchpoints' hook, as every read of the instruction is.
 static inline void dispatch(unsigned int *eip) {
-  uint32_t opcode = vaddr_read(*eip, 1);
+  uint32_t opcode = paddr_read(*eip, 1);
   (*eip)++;
   record(eip).opcode = opcode;
   dispatch_entry(eip, opcode_table[opcode]);

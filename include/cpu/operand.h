@@ -61,13 +61,20 @@ static QUIX_INLINE void bus_write(const DecodeInfo &d, uint32_t addr, uint32_t v
   vaddr_write(addr, v, len);
 }
 
+// bus_read for the instruction's own bytes: a fetch, which gdb's
+// watchpoints do not see (they stop on data accesses only).
+static QUIX_INLINE uint32_t bus_fetch(const DecodeInfo &d, uint32_t addr, int len) {
+  if (unlikely(addr > PMEM_SIZE - 4)) publish(d);
+  return paddr_read(addr, len);
+}
+
 // A byte of the instruction itself. A step's own record (not decoding)
 // belongs to an instruction that begins in plain memory (code_is_plain,
 // checked before its step is entered), so it is read straight from memory;
 // decoding's, on the out-of-line path, goes through the bus.
 static QUIX_INLINE uint32_t fetch_read(const DecodeInfo &d, uint32_t addr, int len) {
   if (&d != &decoding) return pmem_fetch(addr, len);
-  return bus_read(d, addr, len);
+  return bus_fetch(d, addr, len);
 }
 
 // operand_write with the value itself.

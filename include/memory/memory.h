@@ -101,7 +101,8 @@ static inline uint32_t pmem_fetch(uint32_t addr, int len) {
   return v & bus_len_mask[len];
 }
 
-// The gdb stub's watchpoints see the CPU's accesses here. Set only while the
+// The gdb stub's watchpoints see the CPU's data accesses here; its fetches
+// read the bus with paddr_read and never reach the hook. Set only while the
 // stub runs the guest with a watchpoint set, and then the loop dispatches
 // through table_steps; the inlined steps assume it clear, so the test folds
 // away in them.

@@ -35,6 +35,14 @@ static void (*ref_init)() = nullptr;
 
 bool difftest_bound() { return ref_exec != nullptr; }
 
+void difftest_push_regs() {
+  if (difftest_bound()) ref_setregs(&cpu);
+}
+
+void difftest_push_memory(uint32_t addr, const void *src, uint32_t n) {
+  if (difftest_bound()) ref_memcpy_from_dut(addr, const_cast<void *>(src), n);
+}
+
 template <class F> static void bind_entry(void *library, const char *file, const char *name,
                                           F &entry) {
   dlerror();

@@ -112,6 +112,23 @@ TEST_P(GdbSession, WatchStopsAtTheWritingInstruction) {
   EXPECT_EQ(quix().wait_exit(), 0);
 }
 
+TEST_P(GdbSession, ReadsRightAfterTheReadingInstructionStop) {
+  // near_word's load reads the word 7 bytes after its own first byte; the
+  // watchpoint over the load's own address bytes sees only its fetch.
+  GdbResult g = debug("gdb_near", {"rwatch *(int *)&near", "continue", "p (int)$pc - (int)near_word",
+                                   "delete", "awatch *(int *)&near", "continue", "delete",
+                                   "rwatch *(int *)((char *)near_word + 1)", "continue"});
+  EXPECT_TRUE(has(g.out, "Hardware read watchpoint 1: *(int *)&near\n\nValue = -1869574000\n"))
+      << g.out;
+  // Stopped after the load (5 bytes).
+  EXPECT_TRUE(has(g.out, "$1 = 5\n")) << g.out;
+  EXPECT_TRUE(has(g.out, "Hardware access (read/write) watchpoint 2: *(int *)&near\n\nValue = "
+                         "-1869574000\n"))
+      << g.out;
+  EXPECT_TRUE(has(g.out, "exited normally")) << g.out;
+  EXPECT_EQ(quix().wait_exit(), 0);
+}
+
 TEST_P(GdbSession, SetVarAndSetRegisterChangeTheGuest) {
   // total = 7 after compute: the guest prints it and returns 1.
   GdbResult g = debug("gdb_target", {"break gdb_target.c:27", "continue", "print total",
@@ -171,6 +188,31 @@ TEST_P(GdbSession, InterruptStopsAnEndlessGuest) {
   EXPECT_TRUE(has(g.out, "$1 = 1\n")) << g.out;
   EXPECT_EQ(quix().wait_exit(), 0);
   EXPECT_TRUE(has(quix().out(), "total guest instructions = ")) << quix().out();
+}
+
+// Under -d, what gdb writes (memory, a register, $pc) reaches the reference
+// too: the run goes on to the trap with no difference reported. gdb's own
+// write under the watchpoint does not stop; the guest's next one does.
+TEST(GdbReference, WritesReachTheReference) {
+  for (const char *reference : {QUIX_REF_PATH, QUIX_UNICORN_REF_PATH}) {
+    SCOPED_TRACE(reference);
+    StubSession quix(QUIX_HEADLESS_PATH, {"-d", reference, guest_image("gdb_target")});
+    ASSERT_NE(quix.port(), 0) << quix.out() << quix.err();
+    GdbResult g = run_gdb(elf_of("gdb_target"), quix.port(),
+                          {"break compute", "continue", "watch counter", "set var counter = 5",
+                           "continue", "delete", "finish", "set $eax = 12", "p counter", "next",
+                           "jump 28"});
+    EXPECT_TRUE(has(g.out, "Old value = 5\nNew value = 6\n")) << g.out;
+    EXPECT_TRUE(has(g.out, "Value returned is $1 = 30\n$2 = 10\n")) << g.out;
+    EXPECT_TRUE(has(g.out, "[Inferior 1 (Remote target) exited with code 01]")) << g.out;
+    EXPECT_EQ(quix.wait_exit(), 0);
+    std::string out = quix.out();
+    EXPECT_FALSE(has(out, "difftest:")) << out;
+    // jump skipped the line that prints "total ".
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex("waiting for gdb on 127\\.0\\.0\\.1:[0-9]+\n12\nquix: HIT BAD TRAP")))
+        << out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, GdbSession, ::testing::ValuesIn(programs),

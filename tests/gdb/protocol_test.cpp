@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -274,6 +275,51 @@ TEST(GdbProtocol, AcceptedBesideLogAndReferenceOptions) {
   client.close_now();
   EXPECT_EQ(quix.wait_exit(), 0);
   EXPECT_NE(quix.out().find("total 30\n"), std::string::npos) << quix.out() << quix.err();
+}
+
+// Each write below changes what a later instruction computes (or, for the
+// registers, what the next comparison sees); one that reached QUIX only
+// would be reported as a difference and end the run with S04.
+TEST(GdbProtocol, RawWritesReachTheReference) {
+  const std::string image = std::string(QUIX_BINARY_DIR) + "/tests/gdb/writes-" +
+                            std::to_string(getpid()) + ".bin";
+  std::ofstream(image, std::ios::binary) << std::string(
+      "\xb8\x01\x00\x00\x00"          // 100000: mov eax, 1 (skipped by s 100005)
+      "\xa1\x00\x00\x20\x00"          // 100005: mov eax, [0x200000] (written by M)
+      "\xb8\x01\x00\x00\x00"          // 10000a: mov eax, 1 (skipped by c 10000f)
+      "\x03\x05\x04\x00\x20\x00"      // 10000f: add eax, [0x200004] (written by X)
+      "\x83\xe8\x0c"                  // 100015: sub eax, 12
+      "\xd6",                         // 100018: trap
+      25);
+  for (const char *reference : {QUIX_REF_PATH, QUIX_UNICORN_REF_PATH}) {
+    SCOPED_TRACE(reference);
+    StubSession quix(QUIX_HEADLESS_PATH, {"-d", reference, image});
+    ASSERT_NE(quix.port(), 0) << quix.out() << quix.err();
+    Client c(quix.port());
+    EXPECT_EQ(c.ask("M200000,4:05000000"), "+" + frame("OK"));
+    EXPECT_EQ(c.ask("X200004,4:" + std::string("\x07\x00\x00\x00", 4)), "+" + frame("OK"));
+    // esi, which the guest never touches, through G.
+    std::string regs = c.ask("g");
+    ASSERT_EQ(regs.size(), 1 + 1 + 128 + 3u) << regs;
+    regs = regs.substr(2, 128).replace(6 * 8, 8, "78563412");
+    EXPECT_EQ(c.ask("G" + regs), "+" + frame("OK"));
+    // The reference's register record has no flags: a write that would
+    // change one is refused, whole, and one that keeps them is not.
+    std::string carry = regs;
+    carry.replace(6 * 8, 8, "11111111").replace(9 * 8, 8, "03000000");
+    EXPECT_EQ(c.ask("G" + carry), "+" + frame("E01"));
+    EXPECT_EQ(c.ask("P9=01000000"), "+" + frame("E01"));
+    EXPECT_EQ(c.ask("p6"), "+" + frame("78563412"));
+    EXPECT_EQ(c.ask("P9=02000000"), "+" + frame("OK"));
+    EXPECT_EQ(c.ask("s100005"), "+" + frame("S05"));
+    EXPECT_EQ(c.ask("p8"), "+" + frame("0a001000"));
+    EXPECT_EQ(c.ask("c10000f"), "+" + frame("W00"));
+    c.close_now();
+    EXPECT_EQ(quix.wait_exit(), 0);
+    EXPECT_EQ(quix.out().find("difftest:"), std::string::npos) << quix.out();
+    EXPECT_NE(quix.out().find("quix: HIT GOOD TRAP"), std::string::npos) << quix.out();
+  }
+  std::remove(image.c_str());
 }
 
 TEST(GdbProtocol, PortInUseIsAFatalStop) {

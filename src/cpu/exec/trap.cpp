@@ -28,9 +28,9 @@ void inv(unsigned int *eip) {
   // Start again at the instruction's first byte (its prefix, if any).
   *eip = cpu.eip;
   uint32_t temp[2];
-  temp[0] = bus_read(d, *eip, 4);
+  temp[0] = bus_fetch(d, *eip, 4);
   *eip += 4;
-  temp[1] = bus_read(d, *eip, 4);
+  temp[1] = bus_fetch(d, *eip, 4);
   *eip += 4;
   publish(d);
 

@@ -4,7 +4,6 @@
 // runs the guest with one set.
 #include "points.h"
 
-#include "cpu/reg.h"
 #include "monitor/gdb.h"
 #include "monitor/monitor.h"
 
@@ -85,13 +84,10 @@ void points_clear() {
   watchpoints.clear();
 }
 
-// The first hit of an instruction stops the run after it, as the debug
-// registers do. Reads of the running instruction's own bytes are its fetch
-// (cpu.eip is its first byte until it ends), not a data access.
+// A data access of the CPU (fetches do not come here). The first hit of an
+// instruction stops the run after it, as the debug registers do.
 void bus_watch_access(uint32_t addr, int len, bool is_write) {
   if (gdb_watch_hit.hit) return;
-  constexpr uint32_t MAX_INSTR_LEN = 15;
-  if (!is_write && addr - cpu.eip < MAX_INSTR_LEN) return;
   uint32_t last = addr + (uint32_t)(len - 1);
   for (const Watchpoint &w : watchpoints) {
     bool kind = w.type == '4' || (w.type == '2') == is_write;

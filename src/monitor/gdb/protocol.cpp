@@ -4,6 +4,7 @@
 
 #include "brio/brio.h"
 #include "cpu/reg.h"
+#include "difftest.h"
 #include "monitor/monitor.h"
 #include "points.h"
 
@@ -131,9 +132,10 @@ Args args_of(const std::string &s, size_t from) {
 }
 
 const std::string OK = "OK";
-// Error replies carry an errno value in hexadecimal: EINVAL, EFAULT.
+// Error replies carry an errno value in hexadecimal: EINVAL, EFAULT, EPERM.
 const std::string E_INVAL = "E16";
 const std::string E_FAULT = "E0e";
+const std::string E_PERM = "E01";
 
 void put_le32(std::string &out, uint32_t v) {
   for (int i = 0; i < 4; i++, v >>= 8) {
@@ -180,6 +182,15 @@ uint32_t eflags_word() {
   uint32_t v = 2; // bit 1 is always set
   for (const FlagBit &f : flag_bits) v |= (uint32_t)f.flag << f.bit;
   return v;
+}
+
+// Under -d a write must reach the reference too, and its register record
+// has no flags: a write that would change one is refused there.
+bool flags_writable(uint32_t v) {
+  if (!difftest_bound()) return true;
+  uint32_t mask = 0;
+  for (const FlagBit &f : flag_bits) mask |= 1u << f.bit;
+  return ((v ^ eflags_word()) & mask) == 0;
 }
 
 uint32_t reg_read(int n) {
@@ -240,6 +251,7 @@ std::string write_memory(Args a, bool binary) {
   }
   if (!memory_range_ok(addr, len)) return E_FAULT;
   for (uint32_t i = 0; i < len; i++) paddr_write(addr + i, (uint8_t)bytes[i], 1);
+  difftest_push_memory(addr, bytes.data(), len);
   return OK;
 }
 
@@ -342,6 +354,7 @@ GdbAction resume(Args a, GdbResume how, bool with_signal) {
     uint32_t addr;
     if (!a.word(addr) || !a.done()) return {GdbResume::NONE, E_INVAL};
     cpu.eip = addr;
+    difftest_push_regs();
   }
   return {how, ""};
 }
@@ -460,7 +473,9 @@ GdbAction gdb_dispatch(const std::string &packet) {
     uint32_t values[NR_REGS];
     for (uint32_t &v : values)
       if (!get_le32(a, v)) return {GdbResume::NONE, E_INVAL};
+    if (!flags_writable(values[REG_EFLAGS])) return {GdbResume::NONE, E_PERM};
     for (int n = 0; n < NR_REGS; n++) reg_write(n, values[n]);
+    difftest_push_regs();
     return {GdbResume::NONE, OK};
   }
   case 'p': {
@@ -475,7 +490,9 @@ GdbAction gdb_dispatch(const std::string &packet) {
     uint32_t n, v;
     if (!a.word(n) || !a.literal('=') || n >= NR_REGS || !get_le32(a, v) || !a.done())
       return {GdbResume::NONE, E_INVAL};
+    if (n == REG_EFLAGS && !flags_writable(v)) return {GdbResume::NONE, E_PERM};
     reg_write(n, v);
+    difftest_push_regs();
     return {GdbResume::NONE, OK};
   }
   case 'm': return {GdbResume::NONE, read_memory(a)};
