@@ -2,7 +2,9 @@
 // the emulated processor does not run to completion, with its address, the
 // source line it came from (when the program has debug information) and how
 // to get around it. The guest kit runs it on every image it links.
-// Exit status: 0 all instructions run, 1 some do not, 2 a file could not be read.
+// Exit status: 0 all instructions run, 1 some do not, 2 a file could not be
+// read or is not an ELF32 i386 executable.
+#include "elf_file.h"
 #include "opcode_subset.h"
 
 #include <cerrno>
@@ -14,8 +16,11 @@
 namespace {
 
 // objdump's listing of the file, or "" when objdump failed (its messages
-// then go to standard error as they are).
-std::string disassemble(const char *file) {
+// then go to standard error as they are). objdump takes a name that starts
+// with @ for a file of arguments, even after --, and one that starts with -
+// for an option: a relative name goes as ./name.
+std::string disassemble(const char *name) {
+  std::string file = name[0] == '/' ? name : std::string("./") + name;
   int out[2];
   if (pipe(out) != 0) return "";
   pid_t pid = fork();
@@ -24,7 +29,7 @@ std::string disassemble(const char *file) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
-    execl(QUIX_OBJDUMP, QUIX_OBJDUMP, "-d", "-l", "-M", "i386", "--insn-width=16", file, (char *)nullptr);
+    execl(QUIX_OBJDUMP, QUIX_OBJDUMP, "-d", "-l", "-M", "i386", "--insn-width=16", file.c_str(), (char *)nullptr);
     std::perror(QUIX_OBJDUMP);
     _exit(127);
   }
@@ -50,6 +55,12 @@ int main(int argc, char **argv) {
   }
   int status = 0;
   for (int i = 1; i < argc; i++) {
+    std::string problem = elf_executable_problem(argv[i]);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "%s: %s\n", argv[i], problem.c_str());
+      status = 2;
+      continue;
+    }
     size_t count = 0;
     std::vector<OpcodeFinding> findings = check_listing(disassemble(argv[i]), &count);
     if (count == 0) {

@@ -103,10 +103,35 @@ TEST(OpcodeChecker, ListsEachOffendingInstructionWithItsAddressSourceLineAndHint
   }
 }
 
-TEST(OpcodeChecker, RefusesAFileItCannotDisassemble) {
+TEST(OpcodeChecker, RefusesAFileItCannotRead) {
   RunResult r = run_program({QUIX_OPCHECK_PATH, std::string(QUIX_BINARY_DIR) + "/no-such-file.elf"});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_NE(r.err.find("cannot disassemble"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no-such-file.elf: cannot open"), std::string::npos) << r.err;
+}
+
+// objdump would check the wrong file, or take the name for its options.
+TEST(OpcodeChecker, RefusesAFileThatIsNotAnI386Executable) {
+  for (const std::string &file : {std::string("/bin/true"), std::string(OPCHECK_FIXTURE_OBJECT),
+                                  std::string(QUIX_SOURCE_DIR) + "/README.md"}) {
+    RunResult r = run_program({QUIX_OPCHECK_PATH, file});
+    EXPECT_EQ(r.exit_code, 2) << file << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out, "") << file;
+    EXPECT_NE(r.err.find(file + ": not an ELF32 i386 executable"), std::string::npos) << r.err;
+  }
+}
+
+// objdump reads a name that starts with @ as a file of further arguments;
+// the checker must look at the file of that name.
+TEST(OpcodeChecker, ChecksAFileWhoseNameLooksLikeAnOption) {
+  std::string dir = testing::TempDir() + "opcheck-names";
+  ASSERT_EQ(run_program({"/bin/mkdir", "-p", dir}).exit_code, 0);
+  for (const char *name : {"@forbidden.elf", "-forbidden.elf"}) {
+    ASSERT_EQ(run_program({"/bin/cp", OPCHECK_FIXTURE, dir + "/" + name}).exit_code, 0);
+    RunResult r = run_program({QUIX_OPCHECK_PATH, name}, {"", 30, {}, dir});
+    EXPECT_EQ(r.exit_code, 1) << name << "\n" << r.err;
+    EXPECT_NE(r.err.find(std::string(name) + ": 7 instructions the machine does not run"), std::string::npos)
+        << name << "\n" << r.err;
+  }
 }
 
 struct SubsetCase {
