@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,10 +49,37 @@ INSTANTIATE_TEST_SUITE_P(All, CpuTestProgram, testing::ValuesIn(cpu_test_program
 
 class GuestImage : public testing::TestWithParam<GuestImageFiles> {};
 
-TEST_P(GuestImage, KeepsToTheInstructionSubset) {
-  RunResult r = run_program({QUIX_OPCHECK_PATH, GetParam().elf});
+// Checked for the model its note names; for q86 the flags too, unless the
+// image tests q86's own flag rules.
+TEST_P(GuestImage, KeepsToItsModel) {
+  std::vector<std::string> argv = {QUIX_OPCHECK_PATH};
+  if (GetParam().subset_only) argv.push_back("--subset-only");
+  argv.push_back(GetParam().elf);
+  RunResult r = run_program(argv);
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// The note is outside the loaded bytes: the image is what objcopy makes of
+// the ELF file without it.
+TEST_P(GuestImage, CarriesItsModelInANoteOutsideTheImage) {
+  RunResult notes = run_program({"/usr/bin/readelf", "-n", "-W", GetParam().elf});
+  ASSERT_EQ(notes.exit_code, 0) << notes.err;
+  EXPECT_NE(notes.out.find("Displaying notes found in: .note.quix\n"), std::string::npos) << notes.out;
+  const std::string desc = std::string(GetParam().model) == "i386" ? "69 33 38 36 00" : "71 38 36 00";
+  EXPECT_NE(notes.out.find("QUIX                 0x0000000" + std::to_string(desc.size() / 3 + 1)),
+            std::string::npos) << notes.out;
+  EXPECT_NE(notes.out.find("description data: " + desc + " \n"), std::string::npos) << notes.out;
+  RunResult sections = run_program({"/usr/bin/readelf", "-S", "-W", GetParam().elf});
+  std::regex note_section(R"(\.note\.quix +NOTE +00000000 [0-9a-f]+ [0-9a-f]+ 00 +0 +0 +4\n)");
+  EXPECT_TRUE(std::regex_search(sections.out, note_section)) << sections.out;
+
+  std::string dir = testing::TempDir(), stripped = dir + GetParam().name + ".stripped.elf";
+  std::string bin = dir + GetParam().name + ".stripped.bin";
+  ASSERT_EQ(run_program({"/usr/bin/objcopy", "--remove-section=.note.quix", GetParam().elf, stripped}).exit_code, 0);
+  ASSERT_EQ(run_program({"/usr/bin/objcopy", "-O", "binary", stripped, bin}).exit_code, 0);
+  RunResult same = run_program({"/usr/bin/cmp", bin, GetParam().bin});
+  EXPECT_EQ(same.exit_code, 0) << same.out << same.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(All, GuestImage, testing::ValuesIn(all_guest_images),
@@ -75,7 +105,7 @@ TEST(OpcodeChecker, ListsEachOffendingInstructionWithItsAddressSourceLineAndHint
   struct Expected { const char *where, *reason; int line; const char *hint; };
   const Expected expected[] = {
       {"0x00100005: f3 a4\t", "(prefix 0xf3)", 7, "a string instruction with rep"},
-      {"0x00100007: 93\t", "(opcode 0x93 is not implemented)", 8, ""},
+      {"0x00100007: 93\t", "(opcode 0x93 is not implemented)", 8, "build it for the i386 model"},
       {"0x00100008: 98\t", "(opcode 0x98 is a stub)", 9, "cwtl sign-extends %ax"},
       {"0x00100009: 7a 00\t", "(opcode 0x7a tests the parity flag)", 10, "parity tests"},
       {"0x0010000b: c1 c8 03\t", "(opcode 0xc1 /1 is not implemented)", 11, "a rotate right: use quix_rotr32"},
@@ -132,6 +162,105 @@ TEST(OpcodeChecker, ChecksAFileWhoseNameLooksLikeAnOption) {
     EXPECT_NE(r.err.find(std::string(name) + ": 7 instructions the machine does not run"), std::string::npos)
         << name << "\n" << r.err;
   }
+}
+
+// The lines of a fixture that end in "flagged", as "file:line".
+std::set<std::string> marked_lines(const std::string &file, const std::string &marker) {
+  std::set<std::string> lines;
+  std::ifstream in(file);
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    number++;
+    if (line.size() >= marker.size() && line.compare(line.size() - marker.size(), marker.size(), marker) == 0)
+      lines.insert(file + ":" + std::to_string(number));
+  }
+  return lines;
+}
+
+// The source lines of the checker's flag findings, each with the i386 hint.
+std::set<std::string> flagged_lines(const RunResult &r) {
+  std::set<std::string> lines;
+  std::istringstream in(r.out);
+  std::string line, at;
+  bool flags = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("    at ", 0) == 0) at = line.substr(7);
+    else if (line.rfind("    hint: ", 0) == 0) {
+      if (flags) {
+        EXPECT_EQ(line.substr(10), I386_MODEL_HINT);
+        lines.insert(at);
+      }
+    } else {
+      flags = line.find("from the i386's, read by ") != std::string::npos;
+      at.clear();
+    }
+  }
+  return lines;
+}
+
+TEST(FlagCheck, ReportsTheNarrowArithmeticWhoseDifferingFlagsAreRead) {
+  std::set<std::string> expected = marked_lines(std::string(QUIX_SOURCE_DIR) + "/tests/guest/fixtures/flags.S",
+                                                "# flagged");
+  ASSERT_GT(expected.size(), 20u);
+  for (const char *model : {"--model=q86", ""}) {
+    std::vector<std::string> argv = {QUIX_OPCHECK_PATH, FLAGS_FIXTURE};
+    if (*model) argv.insert(argv.begin() + 1, model);
+    RunResult r = run_program(argv);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(flagged_lines(r), expected) << r.out;
+    EXPECT_NE(r.err.find(std::to_string(expected.size()) + " instructions whose flags differ from the i386's"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("the machine does not run"), std::string::npos) << r.err;
+  }
+  RunResult subset = run_program({QUIX_OPCHECK_PATH, "--subset-only", FLAGS_FIXTURE});
+  EXPECT_EQ(subset.exit_code, 0) << subset.out << subset.err;
+  RunResult i386 = run_program({QUIX_OPCHECK_PATH, "--model", "i386", FLAGS_FIXTURE});
+  EXPECT_EQ(i386.exit_code, 0) << i386.out << i386.err;
+  EXPECT_EQ(i386.out, "");
+}
+
+// A finding names the instruction that reads the flag.
+TEST(FlagCheck, NamesTheFlagAndTheInstructionThatReadsIt) {
+  RunResult r = run_program({QUIX_OPCHECK_PATH, FLAGS_FIXTURE});
+  std::regex first(std::string("^") + FLAGS_FIXTURE +
+                   R"(: 0x00100000: 00 d8\tadd +%bl,%al\t\(8-bit add: ZF differs from the i386's, read by sete at 0x00100002\)\n)");
+  EXPECT_TRUE(std::regex_search(r.out, first)) << r.out;
+  EXPECT_NE(r.out.find("(16-bit add: OF differs from the i386's, read by seto at "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(8-bit adc: CF differs from the i386's, read by jb at "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(imul: CF differs from the i386's, read by setb at "), std::string::npos) << r.out;
+}
+
+// The issue's C at the kit's -O2: the q86 image is reported where its flags
+// are wrong, the same source built for the i386 model is clean by its note,
+// and --model overrides the note.
+TEST(FlagCheck, FindsWhatOrdinaryCReadsOfTheFlags) {
+  std::set<std::string> expected =
+      marked_lines(std::string(QUIX_SOURCE_DIR) + "/tests/guest/fixtures/flags.c", "/* flagged */");
+  ASSERT_EQ(expected.size(), 4u);
+  const std::string q86 = std::string(QUIX_GUEST_DIR) + "/opcheck_flags_q86.elf";
+  const std::string i386 = std::string(QUIX_GUEST_DIR) + "/opcheck_flags_i386.elf";
+  RunResult r = run_program({QUIX_OPCHECK_PATH, q86});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(flagged_lines(r), expected) << r.out;
+  RunResult clean = run_program({QUIX_OPCHECK_PATH, i386});
+  EXPECT_EQ(clean.exit_code, 0) << clean.out << clean.err;
+  EXPECT_EQ(clean.out, "");
+  RunResult overridden = run_program({QUIX_OPCHECK_PATH, "--model", "q86", i386});
+  EXPECT_EQ(overridden.exit_code, 1) << overridden.out << overridden.err;
+  EXPECT_FALSE(flagged_lines(overridden).empty()) << overridden.out;
+}
+
+TEST(OpcodeChecker, RefusesAnUnknownModel) {
+  for (const char *arg : {"--model=i486", "--model="}) {
+    RunResult r = run_program({QUIX_OPCHECK_PATH, arg, OPCHECK_FIXTURE});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("unknown model '" + std::string(arg + 8) + "' (the models are q86 and i386)"),
+              std::string::npos) << r.err;
+  }
+  RunResult missing = run_program({QUIX_OPCHECK_PATH, OPCHECK_FIXTURE, "--model"});
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_NE(missing.err.find("usage: "), std::string::npos) << missing.err;
 }
 
 struct SubsetCase {
@@ -224,7 +353,11 @@ TEST(OpcodeChecker, HintsWhatOrdinaryCLeavesTheSubsetFor) {
   };
   for (const auto &c : cases)
     EXPECT_NE(opcode_subset_hint(c.bytes).find(c.helper), std::string::npos) << c.helper;
-  EXPECT_EQ(opcode_subset_hint({0x93}), "");
+  // What the i386 model runs, it names; what neither model runs has no hint.
+  EXPECT_EQ(opcode_subset_hint({0x93}), I386_MODEL_HINT);
+  EXPECT_NE(opcode_subset_hint({0x0f, 0xa5, 0xc2}).find(std::string("; or ") + I386_MODEL_HINT), std::string::npos);
+  EXPECT_EQ(opcode_subset_hint({0x0f, 0x05}), "");
+  EXPECT_EQ(opcode_subset_hint({0x66, 0xe8, 0, 0}), "");
 }
 
 }  // namespace
