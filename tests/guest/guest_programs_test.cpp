@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -315,6 +317,112 @@ TEST(OpcodeChecker, JudgesOpcodesPrefixesAndGroupEntries) {
       {"lone prefix", {0x66}, "prefix without an instruction"},
   };
   for (const SubsetCase &c : cases) EXPECT_EQ(opcode_subset_violation(c.bytes), c.reason) << c.name;
+}
+
+TEST(OpcodeChecker, JudgesTheI386Model) {
+  const SubsetCase cases[] = {
+      // What q86 lacks and the i386 model has.
+      {"xchg", {0x93}, ""}, {"xchg ah al", {0x86, 0xe0}, ""}, {"cwtl", {0x98}, ""},
+      {"pusha", {0x60}, ""}, {"popa", {0x61}, ""}, {"pushf", {0x9c}, ""}, {"popf", {0x9d}, ""},
+      {"sahf", {0x9e}, ""}, {"lahf", {0x9f}, ""}, {"daa", {0x27}, ""}, {"aas", {0x3f}, ""},
+      {"aam", {0xd4, 0x0a}, ""}, {"aad", {0xd5, 0x0a}, ""}, {"xlat", {0xd7}, ""},
+      {"jp", {0x7a, 0}, ""}, {"setnp", {0x0f, 0x9b, 0xc0}, ""}, {"cmovne", {0x0f, 0x45, 0xc1}, ""},
+      {"ror", {0xc1, 0xc8, 3}, ""}, {"rcl", {0xd1, 0xd0}, ""}, {"rcr by cl", {0xd3, 0xd8}, ""},
+      {"shld", {0x0f, 0xa4, 0xc2, 5}, ""}, {"shrd cl", {0x0f, 0xad, 0xd0}, ""},
+      {"bt", {0x0f, 0xa3, 0xc1}, ""}, {"bts imm", {0x0f, 0xba, 0xe8, 3}, ""}, {"btc", {0x0f, 0xbb, 0xc1}, ""},
+      {"bsf", {0x0f, 0xbc, 0xc1}, ""}, {"bsr", {0x0f, 0xbd, 0xc1}, ""},
+      {"tzcnt", {0xf3, 0x0f, 0xbc, 0xc1}, ""}, {"lzcnt", {0xf3, 0x0f, 0xbd, 0xc1}, ""},
+      {"xadd", {0x0f, 0xc1, 0x08}, ""}, {"cmpxchg", {0x0f, 0xb1, 0x08}, ""},
+      {"lock cmpxchg8b", {0xf0, 0x0f, 0xc7, 0x08}, ""}, {"bswap", {0x0f, 0xc9}, ""},
+      {"rep movsl", {0xf3, 0xa5}, ""}, {"rep stosw", {0x66, 0xf3, 0xab}, ""}, {"repne scasb", {0xf2, 0xae}, ""},
+      {"repe cmpsb", {0xf3, 0xa6}, ""}, {"lodsb", {0xac}, ""}, {"lock add", {0xf0, 0x01, 0x00}, ""},
+      {"clc", {0xf8}, ""}, {"stc", {0xf9}, ""}, {"cmc", {0xf5}, ""}, {"cld", {0xfc}, ""}, {"std", {0xfd}, ""},
+      {"loop", {0xe2, 0}, ""}, {"loopz", {0xe1, 0}, ""}, {"loopnz", {0xe0, 0}, ""}, {"jecxz", {0xe3, 0}, ""},
+      {"enter", {0xc8, 8, 0, 0}, ""}, {"leave", {0xc9}, ""}, {"nopw", {0x66, 0x0f, 0x1f, 0x44, 0, 0}, ""},
+      {"endbr32", {0xf3, 0x0f, 0x1e, 0xfb}, ""}, {"pause", {0xf3, 0x90}, ""},
+      {"cpuid", {0x0f, 0xa2}, ""}, {"rdtsc", {0x0f, 0x31}, ""}, {"imul3", {0x69, 0xc0, 1, 0, 0, 0}, ""},
+      {"trap", {0xd6}, ""}, {"in", {0xe4, 0x60}, ""}, {"out dx", {0xef}, ""},
+      {"push r/m", {0xff, 0x30}, ""}, {"call r/m", {0xff, 0xd0}, ""}, {"jmp r/m", {0xff, 0xe0}, ""},
+      // Outside it.
+      {"cs override", {0x2e, 0x8b, 0x00}, "prefix 0x2e"}, {"fs override", {0x64, 0xa1, 0, 0, 0, 0}, "prefix 0x64"},
+      {"address size", {0x67, 0x8b, 0x00}, "prefix 0x67"},
+      {"fld", {0xdd, 0x45, 0x08}, "opcode 0xdd is not implemented"}, {"fwait", {0x9b}, "opcode 0x9b is not implemented"},
+      {"movq mmx", {0x0f, 0x6f, 0xc1}, "opcode 0x0f 0x6f is not implemented"},
+      {"movaps", {0x0f, 0x28, 0xc1}, "opcode 0x0f 0x28 is not implemented"},
+      {"sse prefix 66", {0x66, 0x0f, 0xef, 0xc0}, "opcode 0x0f 0xef is not implemented"},
+      {"sse f3", {0xf3, 0x0f, 0x10, 0xc1}, "0xf3 before 0x0f: not a string instruction"},
+      {"mov to sreg", {0x8e, 0xd8}, "opcode 0x8e is not implemented"},
+      {"mov from sreg", {0x8c, 0xd8}, "opcode 0x8c is not implemented"},
+      {"push es", {0x06}, "opcode 0x06 is not implemented"}, {"pop ds", {0x1f}, "opcode 0x1f is not implemented"},
+      {"pop fs", {0x0f, 0xa1}, "opcode 0x0f 0xa1 is not implemented"}, {"lds", {0xc5, 0x00}, "opcode 0xc5 is not implemented"},
+      {"lss", {0x0f, 0xb2, 0x00}, "opcode 0x0f 0xb2 is not implemented"},
+      {"far call", {0x9a, 0, 0, 0, 0, 0, 0}, "opcode 0x9a is not implemented"},
+      {"far jmp", {0xea, 0, 0, 0, 0, 0, 0}, "opcode 0xea is not implemented"},
+      {"far ret", {0xcb}, "opcode 0xcb is not implemented"},
+      {"far call r/m", {0xff, 0x18}, "opcode 0xff /3 is not implemented"},
+      {"far jmp r/m", {0xff, 0x28}, "opcode 0xff /5 is not implemented"},
+      {"int", {0xcd, 0x80}, "opcode 0xcd is not implemented"}, {"int3", {0xcc}, "opcode 0xcc is not implemented"},
+      {"into", {0xce}, "opcode 0xce is not implemented"}, {"iret", {0xcf}, "opcode 0xcf is not implemented"},
+      {"bound", {0x62, 0x00}, "opcode 0x62 is not implemented"}, {"hlt", {0xf4}, "opcode 0xf4 is not implemented"},
+      {"insb", {0x6c}, "opcode 0x6c is not implemented"}, {"rep outsl", {0xf3, 0x6f}, "0xf3 before 0x6f: not a string instruction"},
+      {"outsb", {0x6e}, "opcode 0x6e is not implemented"},
+      {"cli", {0xfa}, "opcode 0xfa is not implemented"}, {"sti", {0xfb}, "opcode 0xfb is not implemented"},
+      {"lgdt", {0x0f, 0x01, 0x10}, "opcode 0x0f 0x01 is not implemented"},
+      {"mov cr0", {0x0f, 0x22, 0xc0}, "opcode 0x0f 0x22 is not implemented"},
+      {"sysenter", {0x0f, 0x34}, "opcode 0x0f 0x34 is not implemented"},
+      {"ud2", {0x0f, 0x0b}, "opcode 0x0f 0x0b is not implemented"},
+      {"endbr64", {0xf3, 0x0f, 0x1e, 0xfa}, "opcode 0x0f 0x1e is not implemented"},
+      {"cmpxchg8b register", {0x0f, 0xc7, 0xc8}, "opcode 0x0f 0xc7 /1 is not implemented"},
+      {"bt group /0", {0x0f, 0xba, 0xc0, 1}, "opcode 0x0f 0xba /0 is not implemented"},
+      {"rep before add", {0xf3, 0x01, 0xc0}, "0xf3 before 0x01: not a string instruction"},
+      {"repne before bsf", {0xf2, 0x0f, 0xbc, 0xc1}, "0xf2 before 0x0f: not a string instruction"},
+      {"16-bit call", {0x66, 0xe8, 0, 0}, "0x66 before 0xe8: no 16-bit immediate or displacement"},
+  };
+  for (const SubsetCase &c : cases) EXPECT_EQ(opcode_subset_violation(c.bytes, CpuModel::i386), c.reason) << c.name;
+  EXPECT_NE(opcode_subset_hint({0xdd, 0x45, 0x08}, CpuModel::i386).find("no FPU"), std::string::npos);
+  EXPECT_NE(opcode_subset_hint({0x0f, 0x28, 0xc1}, CpuModel::i386).find("SSE"), std::string::npos);
+  EXPECT_NE(opcode_subset_hint({0x2e, 0x8b, 0x00}, CpuModel::i386).find("flat"), std::string::npos);
+}
+
+// Debian's 32-bit libgcc, as gcc built it: its integer routines start with
+// endbr32, and __ctzdi2 uses tzcnt.
+TEST(OpcodeChecker, TheI386ModelRunsLibgccsIntegerRoutines) {
+  const char *const library = "/usr/lib32/libgcc_s.so.1";
+  if (access(library, R_OK) != 0) GTEST_SKIP() << library << " is not installed";
+  RunResult r = run_program({"/usr/bin/objdump", "-d", "--insn-width=16", library});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::set<std::string> routines = {
+      "__muldi3", "__negdi2", "__lshrdi3", "__ashldi3", "__ashrdi3", "__cmpdi2", "__ucmpdi2", "__absvsi2",
+      "__absvdi2", "__addvsi3", "__addvdi3", "__subvsi3", "__subvdi3", "__mulvsi3", "__mulvdi3", "__negvsi2",
+      "__negvdi2", "__ffssi2", "__ffsdi2", "__clzsi2", "__clzdi2", "__ctzsi2", "__ctzdi2", "__popcountsi2",
+      "__popcountdi2", "__paritysi2", "__paritydi2", "__bswapsi2", "__bswapdi2", "__clrsbsi2", "__clrsbdi2",
+      "__divdi3", "__moddi3", "__divmoddi4", "__udivdi3", "__umoddi3", "__udivmoddi4"};
+  // The listing, function by function: "00012340 <__ctzdi2@@GCC_3.4>:".
+  std::map<std::string, std::string> functions;
+  std::string *current = nullptr;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    size_t open = line.find(" <"), close = line.rfind(">:");
+    if (open != std::string::npos && close != std::string::npos && line[0] != ' ') {
+      std::string name = line.substr(open + 2, close - open - 2);
+      name = name.substr(0, name.find('@'));
+      current = routines.count(name) ? &functions[name] : nullptr;
+    } else if (current) {
+      *current += line + "\n";
+    }
+  }
+  EXPECT_EQ(functions.size(), routines.size());
+  size_t endbr = 0, tzcnt = 0;
+  for (const auto &[name, listing] : functions) {
+    size_t count = 0;
+    std::vector<OpcodeFinding> findings = check_listing(listing, &count, CpuModel::i386);
+    EXPECT_GT(count, 0u) << name;
+    for (const OpcodeFinding &f : findings) ADD_FAILURE() << name << ": " << f.bytes << " " << f.text << " (" << f.reason << ")";
+    endbr += listing.find("f3 0f 1e fb") != std::string::npos;
+    tzcnt += listing.find("f3 0f bc") != std::string::npos;
+  }
+  EXPECT_EQ(endbr, functions.size());
+  EXPECT_GT(tzcnt, 0u);
 }
 
 TEST(OpcodeChecker, ReadsAddressesAndBytesFromAListing) {
