@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -250,6 +252,45 @@ TEST(FlagCheck, FindsWhatOrdinaryCReadsOfTheFlags) {
   RunResult overridden = run_program({QUIX_OPCHECK_PATH, "--model", "q86", i386});
   EXPECT_EQ(overridden.exit_code, 1) << overridden.out << overridden.err;
   EXPECT_FALSE(flagged_lines(overridden).empty()) << overridden.out;
+}
+
+// A damaged file or note is refused with a message, never a crash.
+TEST(OpcodeChecker, RefusesADamagedModelNote) {
+  std::ifstream in(std::string(QUIX_GUEST_DIR) + "/opcheck_flags_i386.elf", std::ios::binary);
+  const std::string elf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t note = elf.find(std::string("QUIX\0\0\0\0i386\0", 13));
+  ASSERT_NE(note, std::string::npos);
+  auto put32 = [](std::string &f, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) f[at + i] = (char)(v >> 8 * i);
+  };
+  struct Damage { const char *name; std::function<void(std::string &)> apply; int status; const char *message; };
+  const Damage damages[] = {
+      {"unknown model", [&](std::string &f) { f.replace(note + 8, 4, "i486"); }, 2,
+       "its .note.quix names no known model: 'i486'"},
+      {"desc past the note", [&](std::string &f) { put32(f, note - 8, 0xffffffff); }, 2,
+       "its .note.quix is not one QUIX note naming a model"},
+      {"desc without its NUL", [&](std::string &f) { f[note + 12] = 'x'; }, 2,
+       "its .note.quix is not one QUIX note naming a model"},
+      {"wrong note type", [&](std::string &f) { put32(f, note - 4, 2); }, 2,
+       "its .note.quix is not one QUIX note naming a model"},
+      {"section headers past the end", [&](std::string &f) { put32(f, 32, 0xfffffff0); }, 2, "cannot disassemble"},
+      {"cut short", [&](std::string &f) { f.resize(200); }, 2, "cannot disassemble"},
+      {"header only", [&](std::string &f) { f.resize(52); }, 2, ""},
+  };
+  for (const Damage &d : damages) {
+    std::string file = elf;
+    d.apply(file);
+    std::string path = testing::TempDir() + "damaged.elf";
+    std::ofstream(path, std::ios::binary) << file;
+    RunResult r = run_program({QUIX_OPCHECK_PATH, path});
+    EXPECT_EQ(r.signal, 0) << d.name;
+    EXPECT_EQ(r.exit_code, d.status) << d.name << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find(d.message), std::string::npos) << d.name << "\n" << r.err;
+    // --model takes the place of the note.
+    if (std::string(d.message).find("note") != std::string::npos) {
+      EXPECT_EQ(run_program({QUIX_OPCHECK_PATH, "--model", "i386", path}).exit_code, 0) << d.name;
+    }
+  }
 }
 
 TEST(OpcodeChecker, RefusesAnUnknownModel) {
