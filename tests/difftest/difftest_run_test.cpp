@@ -151,6 +151,24 @@ TEST(Compared, AReferenceGlobalNamedLikeOneOfQuixsIsItsOwn) {
   }
 }
 
+// Straight-line code up to the last byte of memory: the references must not
+// look past it.
+TEST(Compared, CodeEndingAtTheLastByteOfMemoryRunsWithoutADifference) {
+  const std::vector<uint8_t> code = {0xb8, 0, 0, 0, 0, 0xd6}; // mov eax, 0; trap
+  const uint32_t at = 0x8000000 - (uint32_t)code.size();
+  std::string image = write_temp(make_elf(at, {{at, code, (uint32_t)code.size()}}, 0));
+  ASSERT_NE(image, "");
+  for (const char *reference : references) {
+    RunResult r = run_program({QUIX_HEADLESS_PATH, "-b", "-d", reference, image});
+    std::string out = strip_ansi(r.out);
+    EXPECT_TRUE(has(out, "quix: HIT GOOD TRAP at eip = 0x07ffffff\n")) << reference << "\n" << out;
+    EXPECT_FALSE(has(out, "registers differ")) << reference << "\n" << out;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "") << reference;
+  }
+  unlink(image.c_str());
+}
+
 // Libraries that cannot serve: a fatal stop naming the file and the loader's
 // message, or what the reference does wrong.
 TEST(Compared, ALibraryThatIsNoReferenceIsAFatalStop) {
