@@ -136,8 +136,41 @@ TEST(Compared, ASingleStepIsCompared) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
+// A reference's globals are its own, whatever their names: one that keeps
+// its registers in a global `cpu`, linked without -Bsymbolic, runs the
+// guest as QUIX's own reference does.
+TEST(Compared, AReferenceGlobalNamedLikeOneOfQuixsIsItsOwn) {
+  for (const char *program : {QUIX_HEADLESS_PATH, QUIX_PATH}) {
+    RunResult r = run_compared(program, GLOBAL_CPU_REF_PATH, "hello");
+    std::string out = strip_ansi(r.out);
+    EXPECT_TRUE(has(out, "Hello, QUIX!\n")) << program << "\n" << out.substr(0, 3000);
+    EXPECT_TRUE(has(out, "quix: HIT GOOD TRAP")) << program << "\n" << out.substr(0, 3000);
+    EXPECT_FALSE(has(out, "registers differ")) << out.substr(0, 3000);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Straight-line code up to the last byte of memory: the references must not
+// look past it.
+TEST(Compared, CodeEndingAtTheLastByteOfMemoryRunsWithoutADifference) {
+  const std::vector<uint8_t> code = {0xb8, 0, 0, 0, 0, 0xd6}; // mov eax, 0; trap
+  const uint32_t at = 0x8000000 - (uint32_t)code.size();
+  std::string image = write_temp(make_elf(at, {{at, code, (uint32_t)code.size()}}, 0));
+  ASSERT_NE(image, "");
+  for (const char *reference : references) {
+    RunResult r = run_program({QUIX_HEADLESS_PATH, "-b", "-d", reference, image});
+    std::string out = strip_ansi(r.out);
+    EXPECT_TRUE(has(out, "quix: HIT GOOD TRAP at eip = 0x07ffffff\n")) << reference << "\n" << out;
+    EXPECT_FALSE(has(out, "registers differ")) << reference << "\n" << out;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "") << reference;
+  }
+  unlink(image.c_str());
+}
+
 // Libraries that cannot serve: a fatal stop naming the file and the loader's
-// message.
+// message, or what the reference does wrong.
 TEST(Compared, ALibraryThatIsNoReferenceIsAFatalStop) {
   const std::string missing = "/nonexistent/libref.so", directory = QUIX_SOURCE_DIR "/tests";
   const std::pair<std::string, std::string> cases[] = {
@@ -148,6 +181,8 @@ TEST(Compared, ALibraryThatIsNoReferenceIsAFatalStop) {
       {FOUR_ENTRIES_REF_PATH, std::string("Can not bind 'difftest_exec' in the reference '") +
                                   FOUR_ENTRIES_REF_PATH + "': " + FOUR_ENTRIES_REF_PATH +
                                   ": undefined symbol: difftest_exec"},
+      {PROGRAM_ENTRIES_REF_PATH, std::string("The reference '") + PROGRAM_ENTRIES_REF_PATH +
+                                     "' writes QUIX's registers instead of its own"},
   };
   for (const auto &[path, message] : cases) {
     RunResult r = run_compared(QUIX_HEADLESS_PATH, path, "hello");
