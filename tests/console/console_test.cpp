@@ -107,6 +107,23 @@ public:
 
   std::string drained() const { return without_cr(pending_); }
 
+  // Reads until `text` has come; drops the output up to it. False on a
+  // timeout. It looks only at what is new, so a long output costs its length.
+  bool wait_for(const std::string &text, double timeout_seconds = 20) {
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds((long)(timeout_seconds * 1000));
+    size_t from = 0;
+    while (true) {
+      size_t at = pending_.find(text, from);
+      if (at != std::string::npos) {
+        pending_.erase(0, at + text.size());
+        return true;
+      }
+      from = pending_.size() > text.size() ? pending_.size() - text.size() : 0;
+      if (!read_some(deadline)) return false;
+    }
+  }
+
 private:
   bool read_some(std::chrono::steady_clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -384,6 +401,34 @@ TEST(ConsoleTerminal, CtrlCAtThePromptDropsTheLine) {
   EXPECT_EQ(quix.command("p 1"), "$ = 1 = 0x1\n");
   quix.send("q\n");
   EXPECT_EQ(quix.wait_exit(), 0);
+}
+
+// Ctrl-C while the typed line has been read (echoed), so that the terminal's
+// own flush of unread input cannot be what drops it.
+void type_then_interrupt(PtySession &quix, const std::string &typed) {
+  quix.send(typed);
+  ASSERT_TRUE(quix.wait_for(typed)) << "no echo of " << typed;
+  quix.send("\x03");
+  EXPECT_NE(quix.until_prompt(5), "") << "no fresh prompt";
+}
+
+// An instruction that throws leaves cpu_exec with the run still marked as
+// running: Ctrl-C at the prompt is the prompt's all the same.
+TEST(ConsoleTerminal, CtrlCAfterAnExceptionDropsTheLine) {
+  const std::string image = std::string(QUIX_BINARY_DIR) + "/tests/console/ret16-" +
+                            std::to_string(getpid()) + ".bin";
+  std::ofstream(image, std::ios::binary) << "\x66\xc3"; // ret under the operand-size prefix
+  {
+    PtySession quix({image});
+    ASSERT_NE(quix.until_prompt(), "");
+    EXPECT_EQ(quix.command("c"), "Exception caught: call operand size 16 not implemented.\n");
+    type_then_interrupt(quix, "info r");
+    EXPECT_EQ(quix.command("p 1"), "$ = 1 = 0x1\n");
+    EXPECT_NE(quix.command("info r").find("%eip=[32b=0x00100000,"), std::string::npos);
+    quix.send("q\n");
+    EXPECT_EQ(quix.wait_exit(), 0);
+  }
+  std::remove(image.c_str());
 }
 
 TEST(ConsoleTerminal, CtrlCInBatchModeExitsWith130) {

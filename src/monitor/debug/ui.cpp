@@ -259,6 +259,9 @@ void ui_mainloop(int is_batch_mode) {
   if (!isatty(STDIN_FILENO)) read_commands_from_a_script();
 
   for (char *str; (str = rl_gets()) != nullptr;) {
+    // One that came at the prompt was for the prompt (from a pipe nothing
+    // answers it there): it must not make the next one end the process.
+    interrupt_take();
     if (ui_execute_line(str) < 0) return;
   }
 }
