@@ -185,7 +185,9 @@ TEST_P(GdbSession, SigintToQuixStopsTheRunThenEndsQuix) {
                                    "print ticks"});
   EXPECT_TRUE(has(g.out, "Program received signal SIGINT")) << g.out;
   EXPECT_TRUE(has(g.out, "$1 = 1\n")) << g.out;
-  EXPECT_TRUE(has(g.out, "Remote connection closed")) << g.out;
+  // Closed, or reset when gdb's acknowledgement was still unread.
+  EXPECT_TRUE(std::regex_search(g.out, std::regex("Remote connection closed|Target disconnected")))
+      << g.out;
   EXPECT_EQ(quix().wait_exit(), 130);
 }
 
