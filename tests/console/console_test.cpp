@@ -100,6 +100,9 @@ public:
       pid_t r = waitpid(pid_, &status, WNOHANG);
       if (r == pid_) {
         reaped_ = true;
+        // What it wrote just before it ended may still be unread.
+        while (read_some(std::chrono::steady_clock::now() + std::chrono::milliseconds(50))) {
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       if (std::chrono::steady_clock::now() > deadline) return -1;
