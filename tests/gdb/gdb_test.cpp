@@ -167,16 +167,6 @@ TEST_P(GdbSession, InvalidOpcodeStopsWithSigill) {
   EXPECT_TRUE(has(out, "quix: ABORT at eip = 0x00100008")) << out;
 }
 
-TEST_P(GdbSession, InterruptStopsAnEndlessGuest) {
-  // A user's Ctrl-C in gdb: SIGINT to gdb, which sends the interrupt byte.
-  GdbResult g = debug("gdb_spin", {"shell (sleep 1; kill -INT $PPID) &", "continue",
-                                   "print ticks > 0", "kill"});
-  EXPECT_TRUE(has(g.out, "Program received signal SIGINT")) << g.out;
-  EXPECT_TRUE(has(g.out, "$1 = 1\n")) << g.out;
-  EXPECT_EQ(quix().wait_exit(), 0);
-  EXPECT_TRUE(has(quix().out(), "total guest instructions = ")) << quix().out();
-}
-
 // Ctrl-C at QUIX's own terminal: it stops a running guest as gdb's would;
 // with the guest stopped nothing runs, and QUIX ends.
 TEST_P(GdbSession, SigintToQuixStopsTheRunThenEndsQuix) {
@@ -189,6 +179,16 @@ TEST_P(GdbSession, SigintToQuixStopsTheRunThenEndsQuix) {
   EXPECT_TRUE(std::regex_search(g.out, std::regex("Remote connection closed|Target disconnected")))
       << g.out;
   EXPECT_EQ(quix().wait_exit(), 130);
+}
+
+TEST_P(GdbSession, InterruptStopsAnEndlessGuest) {
+  // A user's Ctrl-C in gdb: SIGINT to gdb, which sends the interrupt byte.
+  GdbResult g = debug("gdb_spin", {"shell (sleep 1; kill -INT $PPID) &", "continue",
+                                   "print ticks > 0", "kill"});
+  EXPECT_TRUE(has(g.out, "Program received signal SIGINT")) << g.out;
+  EXPECT_TRUE(has(g.out, "$1 = 1\n")) << g.out;
+  EXPECT_EQ(quix().wait_exit(), 0);
+  EXPECT_TRUE(has(quix().out(), "total guest instructions = ")) << quix().out();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, GdbSession, ::testing::ValuesIn(programs),
