@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <poll.h>
 #include <regex>
+#include <sys/wait.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -192,6 +197,54 @@ TEST(Compared, ALibraryThatIsNoReferenceIsAFatalStop) {
     EXPECT_TRUE(has(r.err, "Assertion `")) << r.err;
     EXPECT_FALSE(has(r.out, "Welcome")) << r.out;
   }
+}
+
+// A reference stuck inside difftest_exec: the loop cannot see the first
+// Ctrl-C, the second ends QUIX with status 130 and what it had written.
+TEST(Compared, ASecondSigintEndsQuixStuckInTheReference) {
+  int out[2], err[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
+  std::string image = guest_image("gdb_spin");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    execl(QUIX_HEADLESS_PATH, QUIX_HEADLESS_PATH, "-b", "-d", HUNG_REF_PATH, image.c_str(),
+          (char *)nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  auto read_all = [](int fd, std::string &to, int timeout_ms) {
+    pollfd p{fd, POLLIN, 0};
+    char buf[4096];
+    ssize_t n;
+    while (poll(&p, 1, timeout_ms) > 0 && (n = read(fd, buf, sizeof buf)) > 0) {
+      to.append(buf, n);
+      if (has(to, "corrupt reference: hanging\n")) return;
+    }
+  };
+  std::string errors, output;
+  read_all(err[0], errors, 20000);
+  EXPECT_TRUE(has(errors, "corrupt reference: hanging\n")) << errors;
+  kill(pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(pid, SIGINT);
+  int status = 0;
+  for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  read_all(out[0], output, 0);
+  close(out[0]);
+  close(err[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << "status " << status;
+  // The guest's line has no line feed: only the flush at the end shows it.
+  EXPECT_TRUE(has(output, "spinning")) << output;
 }
 
 } // namespace

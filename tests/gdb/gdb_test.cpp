@@ -27,15 +27,19 @@ const Program programs[] = {{"headless_elf", QUIX_HEADLESS_PATH, true},
 
 class GdbSession : public ::testing::TestWithParam<Program> {
 protected:
-  // The guest image as QUIX loads it, and gdb's commands; gdb reads the
-  // symbols from the ELF file beside it.
-  GdbResult debug(const std::string &guest, const std::vector<std::string> &commands) {
+  // The guest image as QUIX loads it, and gdb's commands, in which {pid}
+  // stands for QUIX's process id; gdb reads the symbols from the ELF file
+  // beside it.
+  GdbResult debug(const std::string &guest, std::vector<std::string> commands) {
     session_ = std::make_unique<StubSession>(GetParam().path,
                                              std::vector<std::string>{image_of(guest)});
     if (session_->port() == 0) {
       ADD_FAILURE() << "no waiting line:\n" << session_->out() << session_->err();
       return {"", -1};
     }
+    for (std::string &c : commands)
+      for (size_t at; (at = c.find("{pid}")) != std::string::npos;)
+        c.replace(at, 5, std::to_string(session_->pid()));
     return run_gdb(elf_of(guest), session_->port(), commands);
   }
 
@@ -178,6 +182,20 @@ TEST_P(GdbSession, InvalidOpcodeStopsWithSigill) {
   std::string out = quix().out();
   EXPECT_TRUE(has(out, "invalid opcode(eip = 0x00100000): 0f 05 ")) << out;
   EXPECT_TRUE(has(out, "quix: ABORT at eip = 0x00100008")) << out;
+}
+
+// Ctrl-C at QUIX's own terminal: it stops a running guest as gdb's would;
+// with the guest stopped nothing runs, and QUIX ends.
+TEST_P(GdbSession, SigintToQuixStopsTheRunThenEndsQuix) {
+  GdbResult g = debug("gdb_spin", {"shell (sleep 1; kill -INT {pid}) &", "continue",
+                                   "print ticks > 0", "shell kill -INT {pid}", "shell sleep 1",
+                                   "print ticks"});
+  EXPECT_TRUE(has(g.out, "Program received signal SIGINT")) << g.out;
+  EXPECT_TRUE(has(g.out, "$1 = 1\n")) << g.out;
+  // Closed, or reset when gdb's acknowledgement was still unread.
+  EXPECT_TRUE(std::regex_search(g.out, std::regex("Remote connection closed|Target disconnected")))
+      << g.out;
+  EXPECT_EQ(quix().wait_exit(), 130);
 }
 
 TEST_P(GdbSession, InterruptStopsAnEndlessGuest) {

@@ -207,14 +207,31 @@ TEST(GdbProtocol, InterruptByteStopsARunningGuest) {
 TEST(GdbProtocol, SigintStopsARunningGuestAsTheInterruptByteDoes) {
   Stub s("gdb_spin");
   ASSERT_TRUE(s.client.connected());
-  // While stopped, a SIGINT stops nothing later.
-  kill(s.quix.pid(), SIGINT);
+  for (int run = 0; run < 2; run++) {
+    s.client.send_raw(frame("c"));
+    EXPECT_EQ(s.client.receive("+"), "+");
+    EXPECT_EQ(s.client.receive("", 0.3), "");
+    kill(s.quix.pid(), SIGINT);
+    EXPECT_EQ(s.client.receive(), frame("S02"));
+    // The stop answered it: the stub waits for the next packet.
+    EXPECT_EQ(s.client.ask("?"), "+" + frame("S02"));
+  }
+}
+
+// Nothing runs while the stub waits, for a client or for its next packet:
+// SIGINT ends QUIX there.
+TEST(GdbProtocol, SigintWhileTheStubWaitsEndsQuixWith130) {
+  {
+    StubSession quix(QUIX_HEADLESS_PATH, {guest_image("gdb_spin")});
+    ASSERT_NE(quix.port(), 0);
+    kill(quix.pid(), SIGINT);
+    EXPECT_EQ(quix.wait_exit(10), 130);
+  }
+  Stub s("gdb_spin");
+  ASSERT_TRUE(s.client.connected());
   EXPECT_EQ(s.client.ask("?"), "+" + frame("S05"));
-  s.client.send_raw(frame("c"));
-  EXPECT_EQ(s.client.receive("+"), "+");
-  EXPECT_EQ(s.client.receive("", 0.3), "");
   kill(s.quix.pid(), SIGINT);
-  EXPECT_EQ(s.client.receive(), frame("S02"));
+  EXPECT_EQ(s.quix.wait_exit(10), 130);
 }
 
 TEST(GdbProtocol, VanishedClientEndsTheProcessWithTheStatistic) {

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,15 +54,20 @@ void send_packet(const std::string &payload) {
   send_text(last_sent);
 }
 
-// Waits up to timeout_ms (-1: forever) for input; false when there is none.
+// Waits up to timeout_ms for input; false when there is none. The wait for
+// gdb's next packet (-1) is the guest stopped and QUIX idle: Ctrl-C there
+// ends QUIX, as it would any program waiting for its input. While the guest
+// runs (0) an interrupt is left to the caller.
 bool fill_input(int timeout_ms) {
   if (input_pos < input_len) return true;
-  pollfd fd{client, POLLIN, 0};
-  int r;
-  while ((r = poll(&fd, 1, timeout_ms)) < 0 && errno == EINTR)
-    if (timeout_ms >= 0) return false;
-  if (r < 0) client_gone();
-  if (r == 0) return false;
+  switch (interrupt_wait_readable(client, timeout_ms)) {
+  case WaitResult::READY: break;
+  case WaitResult::TIMEOUT: return false;
+  case WaitResult::INTERRUPTED:
+    if (timeout_ms < 0) interrupt_exit();
+    return false;
+  case WaitResult::FAILED: client_gone();
+  }
   ssize_t n;
   while ((n = recv(client, input, sizeof input, 0)) < 0 && errno == EINTR) {
   }
@@ -93,7 +97,9 @@ bool interrupt_arrived() {
 }
 
 int listen_loopback(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Not blocking: accept follows a wait that Ctrl-C can end, and a client
+  // that gave up in between must not leave it blocked.
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   Assert(fd >= 0, "Can not create a socket for gdb: %s", std::strerror(errno));
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -119,9 +125,16 @@ void gdb_serve() {
   std::printf("quix: waiting for gdb on 127.0.0.1:%d\n", ntohs(bound.sin_port));
   std::fflush(stdout);
 
-  while ((client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) < 0)
-    Assert(errno == EINTR || errno == ECONNABORTED, "Can not accept gdb's connection: %s",
+  // Ctrl-C while no client has come ends QUIX.
+  while (true) {
+    WaitResult waited = interrupt_wait_readable(listener, -1);
+    if (waited == WaitResult::INTERRUPTED) interrupt_exit();
+    Assert(waited == WaitResult::READY, "Can not wait for gdb's connection: %s",
            std::strerror(errno));
+    if ((client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0) break;
+    Assert(errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EWOULDBLOCK,
+           "Can not accept gdb's connection: %s", std::strerror(errno));
+  }
   // One client: a second one is refused from here on.
   close(listener);
   int one = 1;
@@ -139,9 +152,12 @@ void gdb_serve() {
       case GdbResume::NONE: send_packet(action.reply); break;
       case GdbResume::CONTINUE:
       case GdbResume::STEP: {
-        interrupt_take(); // one that came while stopped stopped nothing
-        send_packet(gdb_resume(action.resume == GdbResume::STEP, POLL_INTERVAL,
-                               interrupt_arrived));
+        interrupt_take(); // one that came while gdb spoke is older than the run
+        std::string stop = gdb_resume(action.resume == GdbResume::STEP, POLL_INTERVAL,
+                                      interrupt_arrived);
+        // One that stopped the run inside it is answered by the stop.
+        interrupt_take();
+        send_packet(stop);
         break;
       }
       case GdbResume::KILL: client_gone();
