@@ -65,8 +65,7 @@ void interrupt_init(InterruptMode mode) {
 void report_interrupt() {
   interrupt_pending.store(false, std::memory_order_relaxed);
   if (interrupt_mode == InterruptMode::BATCH) {
-    std::fflush(stdout);
-    std::exit(130);
+    quix_exit(130);
   }
   std::printf("quix: interrupted at eip = 0x%08x\n", cpu.eip);
   std::fflush(stdout);
