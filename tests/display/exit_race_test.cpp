@@ -2,18 +2,17 @@
 // window (the first refresh, 20 ms of CPU time after start-up, then SDL and
 // the GL driver take a few hundred milliseconds): each run must end with its
 // own status and nothing else on standard error.
+#include "gdb_wire.h"
 #include "run_program.h"
 #include "x11_session.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <netinet/in.h>
 #include <poll.h>
 #include <random>
 #include <sys/socket.h>
@@ -81,27 +80,6 @@ std::string write_image(const Bytes &code) {
   return ok ? path : "";
 }
 
-std::string frame(const std::string &payload) {
-  unsigned sum = 0;
-  for (char c : payload) sum += (uint8_t)c;
-  char tail[4];
-  std::snprintf(tail, sizeof tail, "#%02x", sum & 0xff);
-  return "$" + payload + tail;
-}
-
-int connect_loopback(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons((uint16_t)port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, (sockaddr *)&addr, sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 void send_all(int fd, const std::string &bytes) {
   if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {}
 }
@@ -152,9 +130,9 @@ TEST_P(ExitRace, EndsWithItsOwnStatus) {
     if (way.gdb) {
       std::string out = quix.out();
       int port = std::atoi(out.c_str() + out.find(ready) + std::string(ready).size());
-      client = connect_loopback(port);
+      client = gdb_wire::connect_to(port);
       ASSERT_GE(client, 0) << out;
-      send_all(client, frame("c"));
+      send_all(client, gdb_wire::frame("c"));
     }
     switch (way.act) {
     case Act::NONE: break;
@@ -164,7 +142,7 @@ TEST_P(ExitRace, EndsWithItsOwnStatus) {
       sleep_delay();
       send_all(client, "\x03");
       EXPECT_TRUE(receive_until(client, "$S")) << "no stop reply";
-      send_all(client, "+" + frame("k"));
+      send_all(client, "+" + gdb_wire::frame("k"));
       break;
     case Act::CLOSE_WINDOW: {
       unsigned long window = 0;
