@@ -80,6 +80,12 @@ std::string write_image(const Bytes &code) {
   return ok ? path : "";
 }
 
+std::string without_line(std::string text, const std::string &line) {
+  for (size_t at; (at = text.find(line)) != std::string::npos && (at == 0 || text[at - 1] == '\n');)
+    text.erase(at, line.size());
+  return text;
+}
+
 void send_all(int fd, const std::string &bytes) {
   if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {}
 }
@@ -158,7 +164,10 @@ TEST_P(ExitRace, EndsWithItsOwnStatus) {
                        std::to_string(ms) + " ms";
     EXPECT_EQ(status, way.status) << what << "\n" << quix.out() << quix.err();
     EXPECT_NE(strip_ansi(quix.out()).find(way.out), std::string::npos) << what << "\n" << quix.out();
-    std::string err = quix.err();
+    // Now and then a library behind SDL tries Wayland and says so, in any
+    // program that opens a window here (a plain SDL program too).
+    std::string err = without_line(quix.err(),
+                                   "error: XDG_RUNTIME_DIR is invalid or not set in the environment.\n");
     if (way.err) {
       // The message and the assertion report, nothing after them.
       EXPECT_NE(err.find(way.err), std::string::npos) << what << "\n" << err;
