@@ -25,6 +25,11 @@
 quix_fatal(const char *cond, const char *file, unsigned line, const char *function,
            const char *format, ...);
 
+// Every other end of the process (the console's end, a batch run's, Ctrl-C
+// in batch mode, gdb gone, a window close): standard output flushed, the
+// device thread stopped outside SDL, then the exit with `status`.
+[[noreturn]] void quix_exit(int status);
+
 // Called by a fatal stop after its report and before the process ends. Only
 // tests and fuzz targets set it (to turn the stop into a recoverable return);
 // the programs leave it null.

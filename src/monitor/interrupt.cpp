@@ -88,10 +88,7 @@ void interrupt_init(InterruptMode mode) {
   }
 }
 
-void interrupt_exit() {
-  std::fflush(stdout);
-  std::exit(130);
-}
+void interrupt_exit() { quix_exit(130); }
 
 void report_interrupt() {
   interrupt_pending.store(false, std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 // What gdb never sends: a client of its own on the stub's socket, with bad
 // checksums, overlong and malformed packets, wild addresses, a second
 // connection and the interrupt byte.
+#include "gdb_wire.h"
 #include "run_program.h"
 #include "stub_session.h"
 
@@ -18,26 +19,8 @@
 
 namespace {
 
-int connect_to(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons((uint16_t)port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, (sockaddr *)&addr, sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-std::string frame(const std::string &payload) {
-  unsigned sum = 0;
-  for (char c : payload) sum += (uint8_t)c;
-  char tail[4];
-  std::snprintf(tail, sizeof tail, "#%02x", sum & 0xff);
-  return "$" + payload + tail;
-}
+using gdb_wire::connect_to;
+using gdb_wire::frame;
 
 class Client {
 public:

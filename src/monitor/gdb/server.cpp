@@ -32,8 +32,7 @@ size_t input_len = 0, input_pos = 0;
 // end here.
 [[noreturn]] void client_gone() {
   if (quix_state.load(std::memory_order_relaxed) != END) monitor_statistic();
-  std::fflush(stdout);
-  std::exit(0);
+  quix_exit(0);
 }
 
 void send_text(const std::string &text) {
@@ -170,8 +169,7 @@ void gdb_serve() {
         if (quix_state.load(std::memory_order_relaxed) != END &&
             quix_state.load(std::memory_order_relaxed) != ABORT)
           cpu_exec(-1);
-        std::fflush(stdout);
-        std::exit(0);
+        quix_exit(0);
       }
       break;
     }
