@@ -1,22 +1,35 @@
-// The opcode tables: the one description of the instruction set.
+// The opcode tables: the one description of the instruction set, for every
+// model.
 //
 // One row per opcode, in opcode order: {decode, execute, width}, with the
 // instruction's Intel form in front. Width 0 is the operand size (2 under
-// 0x66, else 4). Rows 0x100..0x1ff are the 0x0f page. Departures from the
-// i386: 0x6b takes the operand size with a sign-extended byte immediate,
-// 0x9a and 0xea are near transfers to their offset, 0xe3 tests ECX.
+// 0x66, else 4). Rows 0x100..0x1ff are the 0x0f page. A row that one model
+// runs differently names both (by_model), a row that only the i386 model has
+// says so (i386_row); q86 runs it as an invalid opcode. Departures from the
+// i386 in both models: 0x6b takes the operand size with a sign-extended byte
+// immediate, 0x9a and 0xea are near transfers to their offset.
 //
-// The steps (steps.cpp) use these rows as constants: steps.cpp comes after
-// this file in the CPU's unity unit.
-#include "cpu/exec.h"
+// cpu/exec.h includes this header after the helpers' declarations; the
+// steps (steps.cpp) use the rows as constants.
+#ifndef QUIX_CPU_OPCODE_TABLE_H
+#define QUIX_CPU_OPCODE_TABLE_H
 
-namespace {
+namespace opcode_rows {
 namespace d = DHelperImpl;
 namespace e = EHelperImpl;
 constexpr helper_fun none = nullptr;
-} // namespace
+constexpr OpcodeEntry invalid{none, e::inv, 0};
 
-extern constexpr OpcodeEntry opcode_table[512] = {
+template <Model M> constexpr OpcodeEntry i386_row(OpcodeEntry row) {
+  return M == Model::i386 ? row : invalid;
+}
+template <Model M> constexpr OpcodeEntry by_model(OpcodeEntry q86, OpcodeEntry i386) {
+  return M == Model::i386 ? i386 : q86;
+}
+} // namespace opcode_rows
+
+namespace opcode_rows {
+template <Model M> inline constexpr OpcodeEntry opcode_table[512] = {
     /* 0x000 add Eb,Gb */ {d::G2E, e::add, 1},
     /* 0x001 add Ev,Gv */ {d::G2E, e::add, 0},
     /* 0x002 add Gb,Eb */ {d::E2G, e::add, 1},
@@ -32,7 +45,7 @@ extern constexpr OpcodeEntry opcode_table[512] = {
     /* 0x00c or AL,Ib */ {d::I2a, e::or_, 1},
     /* 0x00d or eAX,Iv */ {d::I2a, e::or_, 0},
     /* 0x00e */ {none, e::inv, 0},
-    /* 0x00f two-byte escape */ {none, e::_2byte_esc, 0},
+    /* 0x00f two-byte escape */ {none, e::_2byte_esc<M>, 0},
     /* 0x010 adc Eb,Gb */ {d::G2E, e::adc, 1},
     /* 0x011 adc Ev,Gv */ {d::G2E, e::adc, 0},
     /* 0x012 adc Gb,Eb */ {d::E2G, e::adc, 1},
@@ -119,7 +132,7 @@ extern constexpr OpcodeEntry opcode_table[512] = {
     /* 0x063 */ {none, e::inv, 0},
     /* 0x064 */ {none, e::inv, 0},
     /* 0x065 */ {none, e::inv, 0},
-    /* 0x066 operand-size prefix */ {none, e::operand_size, 0},
+    /* 0x066 operand-size prefix */ {none, e::operand_size<M>, 0},
     /* 0x067 */ {none, e::inv, 0},
     /* 0x068 push Iv */ {d::push_SI, e::push, 0},
     /* 0x069 imul Gv,Ev,Iv */ {d::I_E2G, e::imul3, 0},
@@ -145,10 +158,10 @@ extern constexpr OpcodeEntry opcode_table[512] = {
     /* 0x07d jnl Jb */ {d::J, e::jcc, 1},
     /* 0x07e jle Jb */ {d::J, e::jcc, 1},
     /* 0x07f jnle Jb */ {d::J, e::jcc, 1},
-    /* 0x080 grp1 Eb,Ib */ {d::I2E, e::gp1, 1},
-    /* 0x081 grp1 Ev,Iv */ {d::I2E, e::gp1, 0},
+    /* 0x080 grp1 Eb,Ib */ {d::I2E, e::gp1<M>, 1},
+    /* 0x081 grp1 Ev,Iv */ {d::I2E, e::gp1<M>, 0},
     /* 0x082 */ {none, e::inv, 0},
-    /* 0x083 grp1 Ev,Ib */ {d::SI2E, e::gp1, 0},
+    /* 0x083 grp1 Ev,Ib */ {d::SI2E, e::gp1<M>, 0},
     /* 0x084 test Eb,Gb */ {d::G2E, e::test, 1},
     /* 0x085 test Ev,Gv */ {d::G2E, e::test, 0},
     /* 0x086 */ {none, e::inv, 0},
@@ -209,8 +222,8 @@ extern constexpr OpcodeEntry opcode_table[512] = {
     /* 0x0bd mov eBP,Iv */ {d::mov_I2r, e::mov, 0},
     /* 0x0be mov eSI,Iv */ {d::mov_I2r, e::mov, 0},
     /* 0x0bf mov eDI,Iv */ {d::mov_I2r, e::mov, 0},
-    /* 0x0c0 grp2 Eb,Ib */ {d::gp2_Ib2E, e::gp2, 1},
-    /* 0x0c1 grp2 Ev,Ib */ {d::gp2_Ib2E, e::gp2, 0},
+    /* 0x0c0 grp2 Eb,Ib */ {d::gp2_Ib2E, e::gp2<M>, 1},
+    /* 0x0c1 grp2 Ev,Ib */ {d::gp2_Ib2E, e::gp2<M>, 0},
     /* 0x0c2 ret Iw */ {d::I, e::ret, 2},
     /* 0x0c3 ret */ {none, e::ret, 0},
     /* 0x0c4 */ {none, e::inv, 0},
@@ -225,10 +238,10 @@ extern constexpr OpcodeEntry opcode_table[512] = {
     /* 0x0cd */ {none, e::inv, 0},
     /* 0x0ce */ {none, e::inv, 0},
     /* 0x0cf */ {none, e::inv, 0},
-    /* 0x0d0 grp2 Eb,1 */ {d::gp2_1_E, e::gp2, 1},
-    /* 0x0d1 grp2 Ev,1 */ {d::gp2_1_E, e::gp2, 0},
-    /* 0x0d2 grp2 Eb,CL */ {d::gp2_cl2E, e::gp2, 1},
-    /* 0x0d3 grp2 Ev,CL */ {d::gp2_cl2E, e::gp2, 0},
+    /* 0x0d0 grp2 Eb,1 */ {d::gp2_1_E, e::gp2<M>, 1},
+    /* 0x0d1 grp2 Ev,1 */ {d::gp2_1_E, e::gp2<M>, 0},
+    /* 0x0d2 grp2 Eb,CL */ {d::gp2_cl2E, e::gp2<M>, 1},
+    /* 0x0d3 grp2 Ev,CL */ {d::gp2_cl2E, e::gp2<M>, 0},
     /* 0x0d4 */ {none, e::inv, 0},
     /* 0x0d5 */ {none, e::inv, 0},
     /* 0x0d6 trap */ {none, e::quix_trap, 0},
@@ -263,19 +276,19 @@ extern constexpr OpcodeEntry opcode_table[512] = {
     /* 0x0f3 */ {none, e::inv, 0},
     /* 0x0f4 */ {none, e::inv, 0},
     /* 0x0f5 */ {none, e::inv, 0},
-    /* 0x0f6 grp3 Eb */ {d::E, e::gp3, 1},
-    /* 0x0f7 grp3 Ev */ {d::E, e::gp3, 0},
+    /* 0x0f6 grp3 Eb */ {d::E, e::gp3<M>, 1},
+    /* 0x0f7 grp3 Ev */ {d::E, e::gp3<M>, 0},
     /* 0x0f8 */ {none, e::inv, 0},
     /* 0x0f9 */ {none, e::inv, 0},
     /* 0x0fa */ {none, e::inv, 0},
     /* 0x0fb */ {none, e::inv, 0},
     /* 0x0fc */ {none, e::inv, 0},
     /* 0x0fd */ {none, e::inv, 0},
-    /* 0x0fe grp4 Eb */ {d::E, e::gp4, 1},
-    /* 0x0ff grp5 Ev */ {d::E, e::gp5, 0},
+    /* 0x0fe grp4 Eb */ {d::E, e::gp4<M>, 1},
+    /* 0x0ff grp5 Ev */ {d::E, e::gp5<M>, 0},
     // 0x0f page
     /* 0x100 */ {none, e::inv, 0},
-    /* 0x101 grp7 */ {d::gp7_E, e::gp7, 0},
+    /* 0x101 grp7 */ {d::gp7_E, e::gp7<M>, 0},
     /* 0x102 */ {none, e::inv, 0},
     /* 0x103 */ {none, e::inv, 0},
     /* 0x104 */ {none, e::inv, 0},
@@ -533,7 +546,7 @@ extern constexpr OpcodeEntry opcode_table[512] = {
 };
 
 // 0x80 0x81 0x83
-extern constexpr OpcodeEntry opcode_table_gp1[8] = {
+template <Model M> inline constexpr OpcodeEntry opcode_table_gp1[8] = {
     /* /0 add */ {none, e::add, 0},
     /* /1 or */ {none, e::or_, 0},
     /* /2 adc */ {none, e::adc, 0},
@@ -545,7 +558,7 @@ extern constexpr OpcodeEntry opcode_table_gp1[8] = {
 };
 
 // 0xc0 0xc1 0xd0-0xd3
-extern constexpr OpcodeEntry opcode_table_gp2[8] = {
+template <Model M> inline constexpr OpcodeEntry opcode_table_gp2[8] = {
     /* /0 rol */ {none, e::rol, 0},
     /* /1 */ {none, e::inv, 0},
     /* /2 */ {none, e::inv, 0},
@@ -557,7 +570,7 @@ extern constexpr OpcodeEntry opcode_table_gp2[8] = {
 };
 
 // 0xf6 0xf7
-extern constexpr OpcodeEntry opcode_table_gp3[8] = {
+template <Model M> inline constexpr OpcodeEntry opcode_table_gp3[8] = {
     /* /0 test I */ {d::test_I, e::test, 0},
     /* /1 */ {none, e::inv, 0},
     /* /2 not */ {none, e::not_, 0},
@@ -569,7 +582,7 @@ extern constexpr OpcodeEntry opcode_table_gp3[8] = {
 };
 
 // 0xfe
-extern constexpr OpcodeEntry opcode_table_gp4[8] = {
+template <Model M> inline constexpr OpcodeEntry opcode_table_gp4[8] = {
     /* /0 inc */ {none, e::inc, 0},
     /* /1 dec */ {none, e::dec, 0},
     /* /2 */ {none, e::inv, 0},
@@ -581,7 +594,7 @@ extern constexpr OpcodeEntry opcode_table_gp4[8] = {
 };
 
 // 0xff
-extern constexpr OpcodeEntry opcode_table_gp5[8] = {
+template <Model M> inline constexpr OpcodeEntry opcode_table_gp5[8] = {
     /* /0 inc */ {none, e::inc, 0},
     /* /1 dec */ {none, e::dec, 0},
     /* /2 call Ev */ {none, e::call_rm, 0},
@@ -593,7 +606,7 @@ extern constexpr OpcodeEntry opcode_table_gp5[8] = {
 };
 
 // 0x0f 0x01
-extern constexpr OpcodeEntry opcode_table_gp7[8] = {
+template <Model M> inline constexpr OpcodeEntry opcode_table_gp7[8] = {
     /* /0 */ {none, e::inv, 0},
     /* /1 */ {none, e::inv, 0},
     /* /2 */ {none, e::inv, 0},
@@ -603,3 +616,14 @@ extern constexpr OpcodeEntry opcode_table_gp7[8] = {
     /* /6 */ {none, e::inv, 0},
     /* /7 */ {none, e::inv, 0},
 };
+} // namespace opcode_rows
+
+using opcode_rows::opcode_table;
+using opcode_rows::opcode_table_gp1;
+using opcode_rows::opcode_table_gp2;
+using opcode_rows::opcode_table_gp3;
+using opcode_rows::opcode_table_gp4;
+using opcode_rows::opcode_table_gp5;
+using opcode_rows::opcode_table_gp7;
+
+#endif
