@@ -764,7 +764,7 @@ TEST_P(StopInsideAStep, SeesTheRecordTheOutOfLinePathLeaves) {
   expect_same_operand(step.id_src, table.id_src, "id_src");
   expect_same_operand(step.id_dest, table.id_dest, "id_dest");
   // The steps give the second source a width only in the rows that decode it.
-  if (opcode_table<Model::q86>[table.opcode].execute == EHelperImpl::imul3)
+  if (opcode_table<Model::q86>[table.opcode].execute == EHelperImpl::imul3<Model::q86>)
     expect_same_operand(step.id_src2, table.id_src2, "id_src2");
 }
 

@@ -53,6 +53,8 @@ template <Model M> void gp3(unsigned int *eip) { group_dispatch<opcode_table_gp3
 template <Model M> void gp4(unsigned int *eip) { group_dispatch<opcode_table_gp4<M>>(eip); }
 template <Model M> void gp5(unsigned int *eip) { group_dispatch<opcode_table_gp5<M>>(eip); }
 template <Model M> void gp7(unsigned int *eip) { group_dispatch<opcode_table_gp7<M>>(eip); }
+template <Model M> void gp8(unsigned int *eip) { group_dispatch<opcode_table_gp8<M>>(eip); }
+template <Model M> void gp9(unsigned int *eip) { group_dispatch<opcode_table_gp9<M>>(eip); }
 
 template <Model M> void operand_size(unsigned int *eip) {
   if (*eip - cpu.eip >= MAX_INSTR_LEN) return inv(eip);
@@ -61,6 +63,27 @@ template <Model M> void operand_size(unsigned int *eip) {
 }
 
 template <Model M> void real(unsigned int *eip) { dispatch<M>(eip); }
+
+// The i386 model's repeat prefixes: the string instructions see which; any
+// other instruction runs as without it (f3 before bsf and bsr is tzcnt and
+// lzcnt on later processors, bsf and bsr before them; f3 0f 1e fb is
+// endbr32, a hint nop).
+void repeat(unsigned int *eip) {
+  if (*eip - cpu.eip >= MAX_INSTR_LEN) return inv(eip);
+  DecodeInfo &d = record(eip);
+  struct scope {
+    DecodeInfo &d;
+    ~scope() { d.repeat = 0; }
+  } restore{d};
+  d.repeat = (uint8_t)d.opcode;
+  real<Model::i386>(eip);
+}
+
+// One processor: lock has nothing to do.
+void lock(unsigned int *eip) {
+  if (*eip - cpu.eip >= MAX_INSTR_LEN) return inv(eip);
+  real<Model::i386>(eip);
+}
 
 template <Model M> void _2byte_esc(unsigned int *eip) {
   DecodeInfo &d = record(eip);
@@ -142,7 +165,10 @@ template <Model M, bool inlined> inline uint32_t step_continue(uint32_t pc) {
 template <Model M, unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) {
   static constexpr OpcodeEntry row = opcode_table<M>[OP];
   DecodeInfo local{};
-  DecodeInfo &d = row.execute == e::operand_size<M> ? decoding : local;
+  // The prefixes dispatch through the tables.
+  constexpr bool prefix = row.execute == e::operand_size<M> || row.execute == e::repeat ||
+                          row.execute == e::lock;
+  DecodeInfo &d = prefix ? decoding : local;
   step_assumptions(d);
 #if QUIX_DISPLAY
   // And no window has a callback (the loop dispatches table_steps then), so
@@ -161,7 +187,7 @@ template <Model M, unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t n
   constexpr int w = row.width == 0 ? 4 : row.width;
   unsigned int *eip = step_begin(d, next_eip, OP, w);
   // Only imul with three operands has a second source: its rows decode it.
-  if constexpr (row.execute == e::imul3) d.id_src2.width = w;
+  if constexpr (row.execute == e::imul3<M>) d.id_src2.width = w;
   auto run = [eip] {
     if constexpr (row.decode != nullptr) row.decode(eip);
     row.execute(eip);
@@ -220,3 +246,19 @@ template struct model_steps<Model::q86>;
 template struct model_steps<Model::i386>;
 template uint32_t checked_step<Model::q86>(uint32_t pc);
 template uint32_t checked_step<Model::i386>(uint32_t pc);
+
+// Every model's helpers out of line too, for code outside the CPU that
+// reads the tables (the tests).
+#define QUIX_MODEL_HELPER(name)                                                \
+  template void EHelperImpl::name<Model::q86>(unsigned int *);                 \
+  template void EHelperImpl::name<Model::i386>(unsigned int *);
+QUIX_MODEL_HELPER(operand_size) QUIX_MODEL_HELPER(real) QUIX_MODEL_HELPER(_2byte_esc)
+QUIX_MODEL_HELPER(gp1) QUIX_MODEL_HELPER(gp2) QUIX_MODEL_HELPER(gp3) QUIX_MODEL_HELPER(gp4)
+QUIX_MODEL_HELPER(gp5) QUIX_MODEL_HELPER(gp7) QUIX_MODEL_HELPER(gp8) QUIX_MODEL_HELPER(gp9)
+QUIX_MODEL_HELPER(add) QUIX_MODEL_HELPER(adc) QUIX_MODEL_HELPER(sub) QUIX_MODEL_HELPER(sbb)
+QUIX_MODEL_HELPER(cmp) QUIX_MODEL_HELPER(inc) QUIX_MODEL_HELPER(dec) QUIX_MODEL_HELPER(neg)
+QUIX_MODEL_HELPER(mul) QUIX_MODEL_HELPER(imul1) QUIX_MODEL_HELPER(imul2) QUIX_MODEL_HELPER(imul3)
+QUIX_MODEL_HELPER(and_) QUIX_MODEL_HELPER(or_) QUIX_MODEL_HELPER(xor_) QUIX_MODEL_HELPER(test)
+QUIX_MODEL_HELPER(shl) QUIX_MODEL_HELPER(shr) QUIX_MODEL_HELPER(sar) QUIX_MODEL_HELPER(rol)
+QUIX_MODEL_HELPER(movs)
+#undef QUIX_MODEL_HELPER
