@@ -22,5 +22,8 @@ bool difftest_bound();
 // Length in bytes of the instruction at a guest address, as the opcode
 // tables decode it; the mismatch report shows that many bytes.
 uint32_t difftest_instruction_length(uint32_t addr);
+// The EFLAGS bits the i386 leaves undefined after the instruction at addr,
+// which the compared loop of the i386 model does not compare.
+uint32_t difftest_undefined_flags(uint32_t addr);
 
 #endif

@@ -194,7 +194,7 @@ constexpr uint32_t F_ARITH = F_CF | F_PF | F_AF | F_ZF | F_SF | F_OF, F_ALL = F_
 // The flags the i386 leaves undefined after the instruction at addr (run
 // already: a count in CL is read as it is now, unless the instruction wrote
 // CL). QUIX's choices for them are in the README; they are never compared.
-static uint32_t undefined_flags(uint32_t addr) {
+uint32_t difftest_undefined_flags(uint32_t addr) {
   bool repeated, word = guest_byte(addr) == 0x66;
   uint32_t next;
   unsigned opcode = opcode_after_prefixes(addr, &repeated, &next);
@@ -372,7 +372,7 @@ void difftest_step(unsigned int eip) {
   uint32_t ref_flags = 0, flag_mask = 0;
   if (compares_flags()) {
     ref_flags = ref_get_eflags();
-    flag_mask = F_ALL & ~undefined_flags(eip);
+    flag_mask = F_ALL & ~difftest_undefined_flags(eip);
   }
   uint32_t flag_difference = (ref_flags ^ eflags_word()) & flag_mask;
   if (same && flag_difference == 0) {
