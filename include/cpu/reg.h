@@ -52,5 +52,7 @@ struct cpu_eflags {
 };
 
 void reg_test();
+// The bootstrap line of the register file.
+void xcpu_bootstrap_report();
 
 #endif

@@ -104,8 +104,9 @@ static void drain_events(bool discard) {
     switch (event.type) {
     case SDL_QUIT:
       monitor_statistic();
-      // The emulator thread may be running: end without static destructors.
-      std::fflush(stdout);
+      // The emulator thread may be running: end without static destructors
+      // (every stream flushed: under -q the guest has one of its own).
+      std::fflush(nullptr);
       _exit(0);
     case SDL_KEYDOWN:
     case SDL_KEYUP:

@@ -105,7 +105,7 @@ const char *quix_function_text(const char *pretty) {
 
 [[noreturn]] static void report_assertion(const char *cond, const char *file, unsigned line,
                                           const char *function, const char *format) {
-  std::fflush(stdout);
+  std::fflush(nullptr);
   std::fprintf(stderr, "%s: %s:%u: %s: Assertion `%s' failed.\n", program_invocation_short_name,
                file, line, quix_function_text(function), cond);
   quix_last_fatal = {cond, file, line, function, format};
@@ -119,7 +119,7 @@ const char *quix_function_text(const char *pretty) {
 
 void quix_fatal(const char *cond, const char *file, unsigned line, const char *function,
                 const char *format, ...) {
-  std::fflush(stdout);
+  std::fflush(nullptr);
   std::fputs("\33[1;31m", stderr);
   va_list ap;
   va_start(ap, format);
