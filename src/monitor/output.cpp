@@ -94,10 +94,13 @@ void output_init(bool quiet) {
   Assert(lines != nullptr && errors != nullptr, "Can not open the streams of quiet mode");
   stdout = lines;
   stderr = errors;
-  static __gnu_cxx::stdio_sync_filebuf<char> cout_buffer(lines), cerr_buffer(errors);
-  std::cout.rdbuf(&cout_buffer);
-  std::cerr.rdbuf(&cerr_buffer);
-  std::clog.rdbuf(&cerr_buffer);
+  // Never destroyed: the streams flush them at exit, after every static
+  // destructor has run.
+  auto *cout_buffer = new __gnu_cxx::stdio_sync_filebuf<char>(lines);
+  auto *cerr_buffer = new __gnu_cxx::stdio_sync_filebuf<char>(errors);
+  std::cout.rdbuf(cout_buffer);
+  std::cerr.rdbuf(cerr_buffer);
+  std::clog.rdbuf(cerr_buffer);
 }
 
 FILE *guest_output() { return guest_stream != nullptr ? guest_stream : stdout; }

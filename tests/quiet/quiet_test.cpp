@@ -74,11 +74,7 @@ public:
       unsetenv("NO_COLOR");
       setenv("SDL_VIDEODRIVER", "dummy", 1);
       for (auto &[name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char *> args;
-      for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
+      exec_program(argv);
     }
     close(in[0]);
     close(out[1]);
