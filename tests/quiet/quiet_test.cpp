@@ -222,7 +222,7 @@ TEST(QuietMode, FoundAsTheOptionsAreParsed) {
 // The console under -q talks on standard error: prompt, echo and results
 // are the plain run's, and the guest has standard output to itself.
 TEST(QuietMode, ConsoleOnStandardError) {
-  const std::string commands = "p 1+2\nc\ninfo r\nq\n";
+  const std::string commands = "p 1+2\nc\nx 8 0x100000\nq\n"; // no register: they differ per run
   RunOptions input;
   input.input = commands;
   RunResult plain = run_program({headless, guest_image("hello")}, input);
