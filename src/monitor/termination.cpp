@@ -5,17 +5,19 @@
 //
 // No handler does that work: flushing a stream is not async-signal-safe.
 // The signals are blocked in every thread (the mask is inherited, so this
-// runs before any other thread starts) and one thread of their own waits
-// for them with sigwait and flushes in ordinary thread context, where the
-// stream locks make it safe while the guest goes on printing.
+// starts before any other thread) and the device thread, which wakes every
+// millisecond anyway, takes a pending one with sigtimedwait and flushes in
+// ordinary thread context, where the stream locks make it safe while the
+// guest goes on printing. A thread of its own for this would add half a
+// millisecond to every run (its start and its end at exit).
 #include "monitor/termination.h"
 
-#include "common.h"
-
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <initializer_list>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <readline/readline.h>
 
@@ -26,8 +28,10 @@ namespace {
 constexpr time_t FLUSH_BOUND_SECONDS = 2;
 
 sigset_t ending_signals;
+// Written before the device thread starts, read only by it afterwards.
+bool watching = false;
 
-void end_by(int sig) {
+[[noreturn]] void end_by(int sig) {
   // From here the same signal, a second one from the user or the bound's
   // timer, ends the process at once.
   struct sigaction dfl = {};
@@ -46,18 +50,12 @@ void end_by(int sig) {
     timer_settime(timer, 0, &bound, nullptr);
   }
   // The console's terminal as QUIX found it (a no-op unless Readline has
-  // it): Readline's own handler, which would do this, never runs.
+  // it, waiting for a key): Readline's own handler never runs, as the
+  // signal is blocked where it reads.
   rl_deprep_terminal();
   std::fflush(nullptr);
   raise(sig);
-}
-
-void *wait_for_ending(void *) {
-  int sig;
-  while (sigwait(&ending_signals, &sig) != 0) {
-  }
-  end_by(sig);
-  return nullptr;
+  for (;;) pause(); // the signal ends the process before this
 }
 
 } // namespace
@@ -70,15 +68,13 @@ void init_termination() {
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&ending_signals, sig);
   }
   if (sigisemptyset(&ending_signals)) return;
-  // The thread blocks every signal, so that it takes no other signal away
-  // from the threads that expect it (Ctrl-C must cut the console's read).
-  sigset_t all, old_mask;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old_mask);
-  pthread_t thread;
-  int ret = pthread_create(&thread, nullptr, wait_for_ending, nullptr);
-  sigorset(&old_mask, &old_mask, &ending_signals);
-  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-  Assert(ret == 0, "Can not start the thread that waits for SIGTERM");
-  pthread_detach(thread);
+  pthread_sigmask(SIG_BLOCK, &ending_signals, nullptr);
+  watching = true;
+}
+
+void end_on_pending_signal() {
+  if (!watching) return;
+  static const struct timespec no_wait = {0, 0};
+  int sig = sigtimedwait(&ending_signals, nullptr, &no_wait);
+  if (sig > 0) end_by(sig);
 }

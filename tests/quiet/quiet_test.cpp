@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -336,6 +337,51 @@ TEST(EndOnSignal, IgnoredSignalStaysIgnored) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   ASSERT_GE(child.out.size(), 12u) << child.out;
   EXPECT_EQ(child.out.substr(child.out.size() - 12), "partial line");
+}
+
+// SIGTERM at the console's prompt on a terminal: the terminal is back in
+// the mode QUIX found it in (Readline had turned off line editing by the
+// terminal and echo), and the signal ends QUIX.
+TEST(EndOnSignal, ConsoleTerminalIsRestored) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before;
+  ASSERT_EQ(tcgetattr(master, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    for (int fd = 0; fd < 3; fd++) dup2(slave, fd);
+    close(master);
+    setenv("TERM", "xterm", 1);
+    exec_program({headless, guest_image("hello")});
+  }
+  close(slave);
+  std::string seen;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  termios at_prompt = before;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buf[4096];
+      ssize_t got = read(master, buf, sizeof buf);
+      if (got <= 0) break;
+      seen.append(buf, (size_t)got);
+    }
+    // Readline sets the mode before it prints the prompt.
+    if (seen.find("(quix) ") != std::string::npos && tcgetattr(master, &at_prompt) == 0 &&
+        !(at_prompt.c_lflag & ICANON))
+      break;
+  }
+  EXPECT_FALSE(at_prompt.c_lflag & ICANON) << seen;
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  termios after;
+  ASSERT_EQ(tcgetattr(master, &after), 0);
+  close(master);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
 }
 
 } // namespace
