@@ -120,8 +120,8 @@ endfunction()
 # running out of TIMEOUT seconds (60 by default) fail it. The guest's output
 # is in the test's log. IMAGE is the NAME of a quix_guest image (its ELF
 # file, which names its model) or the path of an image file, relative to the
-# calling folder. MODEL needs a QUIX that takes -m; ARGS come before the
-# image (-d REF, ...).
+# calling folder. MODEL, when given, is passed as -m MODEL (a raw image of
+# the i386 model needs it); ARGS come before the image (-d REF, ...).
 set(QUIX_RUN_TEST ${CMAKE_CURRENT_LIST_DIR}/QuixRunTest.cmake)
 function(quix_add_test name image)
   cmake_parse_arguments(T "" "MODEL;TIMEOUT" "ARGS" ${ARGN})

@@ -100,8 +100,8 @@ const char *quix_function_text(const char *pretty) {
 }
 
 void quix_exit(int status) {
-  std::fflush(stdout);
-  std::fflush(stderr);
+  // Every stream: under -q the guest's serial output has one of its own.
+  std::fflush(nullptr);
   // With the device thread parked, the libraries' exit handlers and the
   // static destructors run as after main. A thread still inside SDL would
   // have them pull the window system from under it: then end without them,
@@ -119,7 +119,7 @@ void quix_exit(int status) {
 
 [[noreturn]] static void report_assertion(const char *cond, const char *file, unsigned line,
                                           const char *function, const char *format) {
-  std::fflush(stdout);
+  std::fflush(nullptr);
   std::fprintf(stderr, "%s: %s:%u: %s: Assertion `%s' failed.\n", program_invocation_short_name,
                file, line, quix_function_text(function), cond);
   quix_last_fatal = {cond, file, line, function, format};
@@ -133,7 +133,7 @@ void quix_exit(int status) {
 
 void quix_fatal(const char *cond, const char *file, unsigned line, const char *function,
                 const char *format, ...) {
-  std::fflush(stdout);
+  std::fflush(nullptr);
   std::fputs("\33[1;31m", stderr);
   va_list ap;
   va_start(ap, format);
