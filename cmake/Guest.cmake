@@ -112,3 +112,46 @@ function(quix_guest name)
   set_property(GLOBAL PROPERTY QUIX_GUEST_MODEL_${name} ${G_MODEL})
   set_property(GLOBAL PROPERTY QUIX_GUEST_SUBSET_ONLY_${name} ${G_SUBSET_ONLY})
 endfunction()
+
+# quix_add_test(NAME IMAGE [MODEL m] [TIMEOUT s] [ARGS arg ...])
+# A CTest test that runs `quix-headless -b [-m m] [arg ...] IMAGE` and passes
+# only when the guest ends at HIT GOOD TRAP: HIT BAD TRAP, ABORT (an invalid
+# opcode, a difftest report), a fatal stop (status 1), any other ending and
+# running out of TIMEOUT seconds (60 by default) fail it. The guest's output
+# is in the test's log. IMAGE is the NAME of a quix_guest image (its ELF
+# file, which names its model) or the path of an image file, relative to the
+# calling folder. MODEL, when given, is passed as -m MODEL (a raw image of
+# the i386 model needs it); ARGS come before the image (-d REF, ...).
+set(QUIX_RUN_TEST ${CMAKE_CURRENT_LIST_DIR}/QuixRunTest.cmake)
+function(quix_add_test name image)
+  cmake_parse_arguments(T "" "MODEL;TIMEOUT" "ARGS" ${ARGN})
+  if(T_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "quix_add_test(${name}): unexpected arguments '${T_UNPARSED_ARGUMENTS}' "
+                        "(the form is quix_add_test(NAME IMAGE [MODEL m] [TIMEOUT s] [ARGS ...]))")
+  endif()
+  get_property(is_guest GLOBAL PROPERTY QUIX_GUEST_${image} SET)
+  if(is_guest)
+    set(path ${QUIX_GUEST_DIR}/${image}.elf)
+  else()
+    get_filename_component(path ${image} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_LIST_DIR})
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 60)
+  endif()
+  set(model)
+  if(T_MODEL)
+    set(model -m ${T_MODEL})
+  endif()
+  if(TARGET quix-headless)
+    set(program $<TARGET_FILE:quix-headless>)
+  else()
+    set(program ${QUIX_HEADLESS})
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DQUIX_TIMEOUT=${T_TIMEOUT} -P ${QUIX_RUN_TEST}
+            -- ${program} -b ${model} ${T_ARGS} ${path})
+  # The script stops the run at its own timeout and says so; this one only
+  # catches a script that hangs.
+  math(EXPR backstop "${T_TIMEOUT} + 30")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${backstop})
+endfunction()

@@ -401,11 +401,108 @@ TEST(ConsolePipe, AWholeMemoryDumpHoldsNoMoreMemory) {
   EXPECT_LT(dump - idle, 16 * 1024) << "KiB beyond an idle run's " << idle;
 }
 
-TEST(ConsolePipe, BadAddressIsTheFatalStop) {
-  RunResult r = run_piped("x 4 0x8000000\np *0x8000000\n");
+// A read outside guest memory is the command's error: one line, after what
+// of a dump lies inside, and nothing else changes.
+struct BadAddress {
+  const char *command;
+  std::string output;
+};
+
+std::string outside(const char *addr) {
+  return std::string("Exception caught: address ") + addr + " is outside guest memory\n";
+}
+
+const BadAddress BAD_ADDRESSES[] = {
+    {"p *0x8000000", outside("0x08000000")},
+    {"p *0xffffffff", outside("0xffffffff")},
+    {"p *-4", outside("0xfffffffc")},
+    // The word's last two bytes lie past the end.
+    {"p *0x7fffffe", outside("0x08000000")},
+    // Both operands of && are evaluated.
+    {"p 0 && *0x9000000", outside("0x09000000")},
+    {"p 1 + *(%eip - 0x200000)", outside("0xfff00005")},
+    {"x 4 0x8000000", outside("0x08000000")},
+    {"x 4 *0x9000000", outside("0x09000000")},
+    {"x 4 0x7fffffe", outside("0x08000000")},
+    {"x 8 0x7fffffc", "\n0x07fffffc: 00000000 \n" + outside("0x08000000")},
+    {"x 40 0x7ffffe0",
+     "\n0x07ffffe0: 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000 \n" +
+         outside("0x08000000")},
+    // The addresses wrap past 0xffffffff; the first word is already outside.
+    {"x 16 0xfffffff8", outside("0xfffffff8")},
+    {"w *0x9000000", outside("0x09000000")},
+    {"w *%eax + *-1", outside("0xffffffff")},
+};
+
+// What the session shows before and after each bad command.
+const char *const STATE_COMMANDS[] = {"info w", "info r"};
+
+TEST(ConsoleTerminal, BadAddressKeepsTheSession) {
+  PtySession quix;
+  ASSERT_NE(quix.until_prompt(), "");
+  EXPECT_EQ(quix.command("n"), "");
+  EXPECT_EQ(quix.command("w %eax"), "Add watchpoint: watchpoint 1{expr=%eax, value=0x00001234}\n");
+  std::vector<std::string> state;
+  for (const char *c : STATE_COMMANDS) state.push_back(quix.command(c));
+  ASSERT_NE(state[1].find("%eax=[32b=0x00001234,"), std::string::npos) << state[1];
+
+  for (const auto &bad : BAD_ADDRESSES) {
+    SCOPED_TRACE(bad.command);
+    EXPECT_EQ(quix.command(bad.command), bad.output);
+    for (size_t i = 0; i < state.size(); i++) EXPECT_EQ(quix.command(STATE_COMMANDS[i]), state[i]);
+  }
+
+  // The history holds the failed line: three lines up, it runs again.
+  quix.send("\33[A\33[A\33[A\n");
+  std::string recalled = quix.until_prompt();
+  const BadAddress &last = BAD_ADDRESSES[std::size(BAD_ADDRESSES) - 1];
+  EXPECT_NE(recalled.find(last.command), std::string::npos) << recalled;
+  EXPECT_NE(recalled.find(last.output), std::string::npos) << recalled;
+
+  // Each failed w used up its number; the guest goes on from its second
+  // instruction to the good trap.
+  EXPECT_EQ(quix.command("w 16"), "Add watchpoint: watchpoint 5{expr=16, value=0x00000010}\n");
+  std::string run = quix.command("c");
+  EXPECT_NE(run.find("quix: HIT GOOD TRAP\33[0m at eip = 0x00100026\n"), std::string::npos) << run;
+  EXPECT_NE(run.find("total guest instructions = 8"), std::string::npos) << run;
+  quix.send("q\n");
+  EXPECT_EQ(quix.wait_exit(), 0);
+}
+
+TEST(ConsolePipe, BadAddressKeepsTheSession) {
+  std::string input = "n\nw %eax\n";
+  std::string state;
+  for (const char *c : STATE_COMMANDS) state += c + std::string("\n");
+  input += state;
+  for (const auto &bad : BAD_ADDRESSES) input += bad.command + std::string("\n") + state;
+  input += "c\n";
+  RunResult r = run_piped(input);
+  EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("physical address(0x08000000) is out of bound"), std::string::npos);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("out of bound"), std::string::npos) << r.err;
+
+  // The output of each line, in order: the text between two prompts after
+  // the echoed line.
+  std::vector<std::string> answers;
+  for (size_t at = r.out.find(PROMPT); at != std::string::npos;) {
+    size_t next = r.out.find(PROMPT, at + PROMPT.size());
+    std::string chunk = r.out.substr(at + PROMPT.size(), next == std::string::npos
+                                                             ? std::string::npos
+                                                             : next - at - PROMPT.size());
+    answers.push_back(chunk.substr(chunk.find('\n') + 1));
+    at = next;
+  }
+  const size_t nstate = std::size(STATE_COMMANDS);
+  // The last prompt is the one that met the end of input.
+  ASSERT_EQ(answers.size(), 2 + nstate + std::size(BAD_ADDRESSES) * (1 + nstate) + 2) << r.out;
+  size_t i = 2 + nstate;
+  for (const auto &bad : BAD_ADDRESSES) {
+    SCOPED_TRACE(bad.command);
+    EXPECT_EQ(answers[i++], bad.output);
+    for (size_t k = 0; k < nstate; k++) EXPECT_EQ(answers[i++], answers[2 + k]);
+  }
+  EXPECT_NE(answers[i].find("quix: HIT GOOD TRAP"), std::string::npos) << answers[i];
 }
 
 } // namespace

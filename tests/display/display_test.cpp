@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 namespace {
@@ -17,14 +18,20 @@ struct Session {
   std::unique_ptr<Background> quix;
   unsigned long window = 0;
 
-  // Starts quix in batch mode with `guest` and waits for its window.
-  bool start(const std::string &guest, const std::string &ready) {
+  // Starts quix with `guest` in batch mode, or at the console with `c` as
+  // its first command, and waits for its window.
+  bool start(const std::string &guest, const std::string &ready, bool batch = true) {
     if (!x.ok()) return false;
+    std::vector<std::string> argv{QUIX_PATH, guest_image(guest)};
+    if (batch) argv.insert(argv.begin() + 1, "-b");
     quix = std::make_unique<Background>(
-        std::vector<std::string>{QUIX_PATH, "-b", guest_image(guest)},
-        std::map<std::string, std::string>{{"DISPLAY", x.display()}});
+        argv, std::map<std::string, std::string>{{"DISPLAY", x.display()}});
+    if (!batch) quix->send("c\n");
     if (!quix->wait_for_output(ready)) return false;
-    window = find_window(x.display(), "QUIX");
+    // At the console readline has set a UTF-8 locale, and SDL then writes
+    // the title as UTF8_STRING, which xdotool's search by name does not
+    // read; the class is the same either way.
+    window = batch ? find_window(x.display(), "QUIX") : find_window_by_class(x.display(), "quix");
     return window != 0;
   }
   void keys(const std::string &xdotool_args) {
@@ -133,6 +140,30 @@ TEST(Display, ClosingTheWindowPrintsTheStatisticAndExitsZero) {
   EXPECT_NE(out.find("total guest instructions = "), std::string::npos) << out;
   EXPECT_EQ(out.find("HIT"), std::string::npos) << out;
   EXPECT_EQ(s.quix->err(), "");
+}
+
+// The console reads the frame buffer through its window (guest memory
+// under it stays zero), and a read outside guest memory is the command's
+// error in this build too.
+TEST(Display, ConsoleReadsTheFrameBufferWindow) {
+  Session s;
+  ASSERT_TRUE(s.x.ok()) << "Xvfb did not start";
+  ASSERT_TRUE(s.start("draw", "draw: ready", false)) << s.out() << s.quix->err();
+  s.capture_until([](const Image &i) { return guest_pixel(i, 0, 0) == 0xff0000; });
+  s.keys("key Escape");
+  ASSERT_TRUE(s.quix->wait_for_output("HIT GOOD TRAP")) << s.out();
+  s.quix->send("p *0x40000\nx 8 0x40000\np *0x8000000\nx 8 0x7fffffc\nq\n");
+  EXPECT_EQ(s.quix->wait_exit(), 0) << s.quix->err();
+  std::string out = s.out();
+  for (const char *expected :
+       {"p *0x40000\n$ = 16711680 = 0xff0000\n", "\n0x00040000: 00ff0000 00000000 \n",
+        "p *0x8000000\nException caught: address 0x08000000 is outside guest memory\n"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  // The top word holds what the guest's stack left there.
+  EXPECT_TRUE(std::regex_search(out, std::regex("x 8 0x7fffffc\n\n0x07fffffc: [0-9a-f]{8} \n"
+                                                "Exception caught: address 0x08000000 is "
+                                                "outside guest memory\n")))
+      << out;
 }
 
 } // namespace

@@ -155,14 +155,24 @@ std::string x_command(const std::string &display, const std::string &command, in
   return r.out;
 }
 
-unsigned long find_window(const std::string &display, const std::string &title, double seconds) {
+static unsigned long search_window(const std::string &display, const std::string &how,
+                                   const std::string &pattern, double seconds) {
   auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
   do {
-    std::string ids = x_command(display, "xdotool search --name '^" + title + "$'");
+    std::string ids = x_command(display, "xdotool search " + how + " '^" + pattern + "$'");
     if (!ids.empty()) return std::strtoul(ids.c_str(), nullptr, 10);
     pause_ms(50);
   } while (Clock::now() < deadline);
   return 0;
+}
+
+unsigned long find_window(const std::string &display, const std::string &title, double seconds) {
+  return search_window(display, "--name", title, seconds);
+}
+
+unsigned long find_window_by_class(const std::string &display, const std::string &window_class,
+                                   double seconds) {
+  return search_window(display, "--class", window_class, seconds);
 }
 
 Image capture_window(const std::string &display, unsigned long window) {

@@ -50,6 +50,9 @@ std::string x_command(const std::string &display, const std::string &command, in
 
 // The first window titled `title`, waiting for it to appear; 0 if none.
 unsigned long find_window(const std::string &display, const std::string &title, double seconds = 20);
+// The same by the class of its WM_CLASS.
+unsigned long find_window_by_class(const std::string &display, const std::string &window_class,
+                                   double seconds = 20);
 
 struct Image {
   int width = 0, height = 0;

@@ -231,16 +231,33 @@ TEST_F(ExprTest, ErrorsLeaveNoStateForTheNextEvaluation) {
 
 TEST_F(ExprTest, RightOperandOfAndIsEvaluated) {
   EXPECT_THROW(evaluate_expr("0 && 1/0"), std::runtime_error);
-  EXPECT_EXIT(evaluate_expr("0 && *0x8000000"), testing::ExitedWithCode(1),
-              "physical address\\(0x08000000\\) is out of bound");
+  EXPECT_THROW(evaluate_expr("0 && *0x8000000"), std::out_of_range);
 }
 
-TEST_F(ExprTest, DereferenceOutsideMemoryIsTheFatalStop) {
-  EXPECT_EXIT(evaluate_expr("*-1"), testing::ExitedWithCode(1),
-              "physical address\\(0xffffffff\\) is out of bound");
-  // The last word that fits is readable; one byte further is not.
-  EXPECT_EXIT(evaluate_expr("*0x7fffffd"), testing::ExitedWithCode(1),
-              "physical address\\(0x07fffffd\\) is out of bound");
+// A read outside guest memory is the expression's error, naming the first
+// address the read needs that is not there.
+TEST_F(ExprTest, DereferenceOutsideMemoryThrows) {
+  const struct {
+    const char *text;
+    const char *message;
+  } cases[] = {
+      {"*-1", "address 0xffffffff is outside guest memory"},
+      {"*0x8000000", "address 0x08000000 is outside guest memory"},
+      // The last word that fits starts at 0x7fffffc; one byte further is not.
+      {"*0x7fffffd", "address 0x08000000 is outside guest memory"},
+      {"**0x7fffffc", "address 0xabababab is outside guest memory"},
+      {"1 + *(%esp - 0x300000)", "address 0xfff00000 is outside guest memory"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      evaluate_expr(c.text);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range &e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(evaluate_expr("*0x7fffffc"), 0xababababu);
+  }
 }
 
 struct Token {

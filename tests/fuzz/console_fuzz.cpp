@@ -1,9 +1,12 @@
 // Any console input, one command line per text line, through the command
 // table with the small start-up image loaded. Each line ends in output or an
-// "Exception caught:" line; a run of the guest or a memory read may end in a
-// fatal stop that the machine makes on unsupported input.
+// "Exception caught:" line (a memory read outside guest memory among them);
+// only a run of the guest (c, n) may end in a fatal stop that the machine
+// makes on unsupported input. The other commands leave the registers as they
+// were.
 #include "fuzz_support.h"
 
+#include "cpu/reg.h"
 #include "memory/memory.h"
 #include "monitor/expr.h"
 #include "monitor/ui.h"
@@ -29,6 +32,15 @@ bool is_large_dump(const std::string &line) {
   while (*size == ' ' || *size == '\t' || *size == '\r' || *size == '\n') size++;
   // The command reads the size as stoul does: sign allowed, so -1 is huge.
   return std::strtoull(size, nullptr, 10) > MAX_DUMP;
+}
+
+// The command word as the console splits it: after leading spaces, up to the
+// next space.
+bool runs_the_guest(const std::string &line) {
+  size_t word = line.find_first_not_of(' ');
+  if (word == std::string::npos) return false;
+  std::string cmd = line.substr(word, line.find(' ', word) - word);
+  return cmd == "c" || cmd == "n";
 }
 
 } // namespace
@@ -62,15 +74,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     std::vector<char> buffer(line.begin(), line.end());
     buffer.push_back('\0');
+    const bool runs = runs_the_guest(line);
+    const CPU_state before = cpu;
     try {
       if (ui_execute_line(buffer.data()) < 0) break;
     } catch (const FatalStop &) {
+      if (!runs) fuzz_finding("fatal stop in a command that does not run the guest");
       if (!fatal_is_guest_stop()) fuzz_finding("fatal stop on an internal check");
       break;
     } catch (const std::exception &e) {
       // The 16-bit call and return throw out of a run; the console prints them.
       fuzz_finding("exception escaped the command loop: %s", e.what());
     }
+    if (!runs && std::memcmp(&before, &cpu, sizeof cpu) != 0)
+      fuzz_finding("a command that does not run the guest changed the registers");
   }
   return 0;
 }

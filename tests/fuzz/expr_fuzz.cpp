@@ -1,6 +1,6 @@
 // Any byte string through the expression evaluator: a value or one of the
-// evaluator's exceptions; a dereference outside guest memory may end in the
-// bus's out-of-bound stop. Parenthesising a valid expression must not change
+// evaluator's exceptions, a dereference outside guest memory among them;
+// never a fatal stop. Parenthesising a valid expression must not change
 // its value.
 #include "fuzz_support.h"
 
@@ -15,7 +15,9 @@
 static bool is_evaluator_message(const std::string &m) {
   return m.rfind("lexer error around token: ", 0) == 0 || m == "Parse error:syntax error" ||
          m == "Parse error:memory exhausted" || m == "Invalid register name." ||
-         m.rfind("Division", 0) == 0;
+         m.rfind("Division", 0) == 0 ||
+         (m.rfind("address 0x", 0) == 0 && m.size() == 42 &&
+          m.compare(18, std::string::npos, " is outside guest memory") == 0);
 }
 
 // Evaluates once; false when the evaluation ended in an error.
@@ -28,8 +30,7 @@ static bool evaluate(const std::string &text, int64_t &value, std::string &messa
     if (!is_evaluator_message(message))
       fuzz_finding("unexpected exception text \"%s\"", message.c_str());
   } catch (const FatalStop &) {
-    if (!fatal_is_out_of_bound()) fuzz_finding("fatal stop in the evaluator");
-    message = "out of bound";
+    fuzz_finding("fatal stop in the evaluator");
   }
   return false;
 }

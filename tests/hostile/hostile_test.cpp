@@ -254,9 +254,16 @@ TEST_F(Hostile, DumpSizes) {
 }
 
 TEST_F(Hostile, DumpPastTheEndOfMemoryStops) {
-  // The second word lies at 0x8000000: the bus's fatal stop, not a wild read.
-  expect_fatal_stop(run({}, "x 8 0x7fffffc\n"), "physical address(0x08000000) is out of bound");
-  expect_fatal_stop(run({}, "p *0xfffffffe\n"), "physical address(0xfffffffe) is out of bound");
+  // The second word lies at 0x8000000: the dump ends there, not in a wild read.
+  RunResult r = run({}, "x 8 0x7fffffc\np *0xfffffffe\nq\n");
+  expect_clean_end(r);
+  EXPECT_NE(r.out.find("\n0x07fffffc: 00000000 \n"
+                       "Exception caught: address 0x08000000 is outside guest memory\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Exception caught: address 0xfffffffe is outside guest memory\n"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST_F(Hostile, DeeplyNestedExpressions) {

@@ -3,9 +3,12 @@
 #include "monitor/expr.h"
 
 #include "common.h"
+#include "memory/memory.h"
 #include "parser.tab.h"
 
+#include <cstdio>
 #include <regex.h>
+#include <stdexcept>
 
 typedef struct yy_buffer_state *YY_BUFFER_STATE;
 YY_BUFFER_STATE yy_scan_string(const char *text);
@@ -39,6 +42,21 @@ int64_t parse_one(const std::string &expression) {
 uint32_t evaluate_expr(const std::string &expression) {
   std::string text = expression;
   return (uint32_t)parse_one(text);
+}
+
+uint32_t console_read(uint32_t addr, int len) {
+#if QUIX_DISPLAY
+  // A window answers for its own addresses, past its end too.
+  if (is_mmio(addr) != -1) return vaddr_read(addr, len);
+#endif
+  if (addr >= PMEM_SIZE || (uint32_t)len > PMEM_SIZE - addr) {
+    // The first byte the read would need that is not there.
+    char text[64];
+    std::snprintf(text, sizeof text, "address 0x%08x is outside guest memory",
+                  addr >= PMEM_SIZE ? addr : PMEM_SIZE);
+    throw std::out_of_range(text);
+  }
+  return vaddr_read(addr, len);
 }
 
 enum { TK_NOTYPE = 256, TK_EQ };

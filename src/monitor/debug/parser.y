@@ -5,7 +5,7 @@
 #include "parser.tab.h"
 
 #include "cpu/reg.h"
-#include "memory/memory.h"
+#include "monitor/expr.h"
 
 #include <stdexcept>
 #include <string>
@@ -93,4 +93,4 @@ uint32_t pexp_read_cpu_reg_value(int64_t reg_code) {
   }
 }
 
-uint32_t pexp_read_memory_value(uint32_t addr) { return vaddr_read(addr, 4); }
+uint32_t pexp_read_memory_value(uint32_t addr) { return console_read(addr, 4); }

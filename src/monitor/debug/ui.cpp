@@ -88,23 +88,27 @@ std::string dumpReg(uint32_t value) {
 }
 
 // One line of the dump, from the word at `offset` on: its head and up to
-// eight words. Returns the end of the text written into `out`.
-static char *dump_line(char *out, uint32_t addr, uint64_t offset, uint64_t size) {
+// eight words, written at `out`, which is left after the last word written.
+// A word outside guest memory throws before it is written; the head goes
+// with the line's first word, so what `out` has then is whole words.
+static void dump_line(char *&out, uint32_t addr, uint64_t offset, uint64_t size) {
   static const char digits[] = "0123456789abcdef";
   auto put_hex8 = [&out](uint32_t v) {
     for (int shift = 28; shift >= 0; shift -= 4) *out++ = digits[(v >> shift) & 0xf];
   };
-  *out++ = '\n';
-  *out++ = '0';
-  *out++ = 'x';
-  put_hex8(addr + (uint32_t)offset);
-  *out++ = ':';
-  *out++ = ' ';
-  for (uint64_t end = offset + 32; offset < size && offset < end; offset += 4) {
-    put_hex8(vaddr_read(addr + (uint32_t)offset, 4));
+  for (uint64_t o = offset, end = offset + 32; o < size && o < end; o += 4) {
+    uint32_t word = console_read(addr + (uint32_t)o, 4);
+    if (o == offset) {
+      *out++ = '\n';
+      *out++ = '0';
+      *out++ = 'x';
+      put_hex8(addr + (uint32_t)offset);
+      *out++ = ':';
+      *out++ = ' ';
+    }
+    put_hex8(word);
     *out++ = ' ';
   }
-  return out;
 }
 
 constexpr size_t DUMP_LINE_MAX = 1 + 2 + 8 + 2 + 8 * 9;
@@ -112,22 +116,32 @@ constexpr size_t DUMP_LINE_MAX = 1 + 2 + 8 + 2 + 8 * 9;
 std::string dumpMem(uint32_t addr, uint64_t size) {
   std::string text;
   char line[DUMP_LINE_MAX];
-  for (uint64_t offset = 0; offset < size; offset += 32)
-    text.append(line, dump_line(line, addr, offset, size));
+  for (uint64_t offset = 0; offset < size; offset += 32) {
+    char *end = line;
+    dump_line(end, addr, offset, size);
+    text.append(line, end);
+  }
   return text;
 }
 
 // Writes the dump as it reads it, a piece at a time, so that its memory does
 // not grow with its size; Ctrl-C stops it between two pieces. A piece is
-// written once all its words are read.
+// written once all its words are read. A word outside guest memory ends the
+// dump after the words before it, with the error on a line of its own.
 static void print_dump(uint32_t addr, uint64_t size) {
   constexpr size_t PIECE = 1 << 16;
   static char piece[PIECE];
   uint64_t offset = 0;
   while (offset < size) {
     char *end = piece;
-    for (; offset < size && end + DUMP_LINE_MAX <= piece + PIECE; offset += 32)
-      end = dump_line(end, addr, offset, size);
+    try {
+      for (; offset < size && end + DUMP_LINE_MAX <= piece + PIECE; offset += 32)
+        dump_line(end, addr, offset, size);
+    } catch (const std::out_of_range &) {
+      std::fwrite(piece, 1, (size_t)(end - piece), stdout);
+      if (offset > 0 || end > piece) std::fputc('\n', stdout);
+      throw;
+    }
     std::fwrite(piece, 1, (size_t)(end - piece), stdout);
     if (offset < size && interrupt_take()) {
       std::printf("\nquix: dump interrupted at 0x%08x\n", addr + (uint32_t)offset);
