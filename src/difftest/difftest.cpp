@@ -261,8 +261,9 @@ uint32_t difftest_undefined_flags(uint32_t addr) {
   case 0xc0: case 0xc1: case 0xd0: case 0xd1: case 0xd2: case 0xd3: {
     bool by_cl = opcode == 0xd2 || opcode == 0xd3;
     int count = opcode >= 0xd2 ? (int)(cpu.ecx & 0xff) : opcode >= 0xd0 ? 1 : guest_byte(end - 1);
+    // OF is defined for a count (masked to 5 bits) of 1, for rcl and rcr too:
+    // the count modulo the width plus one does not decide it.
     bool rotate = entry < 4;
-    if (entry == 2 || entry == 3) count %= bits + 1;
     return count_flags(rotate, bits, count, !(by_cl && cl_written));
   }
   default: return 0;

@@ -158,6 +158,88 @@ TEST(Difftest, InstructionLengthsAgreeWithTheDecoder) {
   }
 }
 
+// The length table held to the opcode tables: every row of every model
+// (each group entry, with and without 0x66, each prefix row in front of an
+// add to memory) is decoded and run out of line, and the fetch position it
+// ends at is the length the mismatch report shows.
+struct fatal_stop {};
+[[noreturn]] void throw_fatal_stop() { throw fatal_stop{}; }
+
+template <Model M> const OpcodeEntry *group_of(helper_fun execute) {
+  namespace e = EHelperImpl;
+  const std::pair<helper_fun, const OpcodeEntry *> groups[] = {
+      {e::gp1<M>, opcode_table_gp1<M>}, {e::gp2<M>, opcode_table_gp2<M>}, {e::gp3<M>, opcode_table_gp3<M>},
+      {e::gp4<M>, opcode_table_gp4<M>}, {e::gp5<M>, opcode_table_gp5<M>}, {e::gp7<M>, opcode_table_gp7<M>},
+      {e::gp8<M>, opcode_table_gp8<M>}, {e::gp9<M>, opcode_table_gp9<M>}};
+  for (auto [helper, table] : groups)
+    if (helper == execute) return table;
+  return nullptr;
+}
+
+template <Model M> void lengths_agree_with_every_row(const char *model) {
+  Model saved = cpu_model;
+  cpu_model = M;
+  quix_fatal_hook = throw_fatal_stop;
+  const std::vector<uint8_t> add_to_memory = {0x01, 0x05, 0x00, 0x20, 0x00, 0x00};
+  auto check = [&](const std::vector<uint8_t> &bytes, const std::string &row) {
+    reset_machine(bytes);
+    for (int r : {ECX, EBX, ESP, EBP, ESI, EDI}) cpu.gpr[r]._32 = 0x2000;
+    cpu.eax = 0x20;  // divisions by the byte 0xff below fit
+    cpu.edx = 0;
+    std::memset(pmem + 0x2000, 0xff, 16);
+    decoding.next_eip = CODE;
+    quix_state.store(RUNNING);
+    try {
+      testing::internal::CaptureStdout();
+      dispatch<M>(&decoding.next_eip);
+      testing::internal::GetCapturedStdout();
+    } catch (...) {
+      // A fatal stop (q86's stubs, 16-bit relative jumps) or the 16-bit call
+      // and return: instructions that QUIX does not run have no length.
+      testing::internal::GetCapturedStdout();
+      return;
+    }
+    quix_state.store(STOP);
+    EXPECT_EQ(difftest_instruction_length(CODE), decoding.next_eip - CODE) << model << " row " << row;
+  };
+  char name[32];
+  for (unsigned op = 0; op < 512; op++) {
+    const OpcodeEntry &row = opcode_table<M>[op];
+    if (row.execute == EHelperImpl::inv || op == 0x0f) continue;
+    std::vector<uint8_t> head;
+    if (op >= 0x100) head = {0x0f};
+    head.push_back((uint8_t)op);
+    if (row.decode == nullptr && (row.execute == EHelperImpl::operand_size<M> || op == 0xf0 || op == 0xf2 || op == 0xf3)) {
+      std::snprintf(name, sizeof name, "0x%03x", op);
+      head.insert(head.end(), add_to_memory.begin(), add_to_memory.end());
+      check(head, name);
+      continue;
+    }
+    const OpcodeEntry *group = group_of<M>(row.execute);
+    bool modrm = group || (row.decode && DHelperImpl::reads_modrm(row.decode));
+    for (int entry = group ? 0 : -1; entry < (group ? 8 : 0); entry++) {
+      if (group && group[entry].execute == EHelperImpl::inv) continue;
+      for (bool prefixed : {false, true}) {
+        std::vector<uint8_t> bytes;
+        if (prefixed) bytes.push_back(0x66);
+        bytes.insert(bytes.end(), head.begin(), head.end());
+        if (modrm) bytes.insert(bytes.end(), {(uint8_t)((entry < 0 ? 0 : entry) << 3 | 5), 0x00, 0x20, 0x00, 0x00});
+        bytes.insert(bytes.end(), 8, 0x01);  // immediates; small counts and displacements
+        std::snprintf(name, sizeof name, "0x%03x%s%s", op, entry < 0 ? "" : (" /" + std::to_string(entry)).c_str(),
+                      prefixed ? " under 0x66" : "");
+        check(bytes, name);
+      }
+    }
+  }
+  quix_fatal_hook = nullptr;
+  cpu_model = saved;
+}
+
+TEST(Difftest, InstructionLengthsAgreeWithEveryRowOfEveryModel) {
+  lengths_agree_with_every_row<Model::q86>("q86");
+  lengths_agree_with_every_row<Model::i386>("i386");
+}
+
 // Without -d no reference is bound; a compared step must not call through null.
 TEST(Difftest, StepWithoutAReferenceStops) {
   EXPECT_EXIT(difftest_step(CODE), testing::ExitedWithCode(1), "no reference emulator is bound");

@@ -130,38 +130,30 @@ TEST_P(Invalid, ReportsTheFirstByteAndAborts) {
 INSTANTIATE_TEST_SUITE_P(Cpu, Invalid, testing::ValuesIn(invalid_cases),
                          [](const testing::TestParamInfo<InvalidCase> &info) { return info.param.name; });
 
-// Every opcode that the tables do not list reaches the invalid-opcode report.
-TEST(InvalidOpcode, EveryUnlistedOpcodeAborts) {
-  std::set<int> listed = {0x0f, 0x60, 0x61, 0x66, 0x68, 0x69, 0x6a, 0x6b, 0x80, 0x81, 0x83,
-                          0x84, 0x85, 0x88, 0x89, 0x8a, 0x8b, 0x8d, 0x8f, 0x90, 0x98, 0x99,
-                          0x9a, 0xa0, 0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa8, 0xa9, 0xc0, 0xc1,
-                          0xc2, 0xc3, 0xc6, 0xc7, 0xc9, 0xca, 0xcb, 0xd0, 0xd1, 0xd2, 0xd3,
-                          0xd6, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xeb, 0xec,
-                          0xed, 0xee, 0xef, 0xf6, 0xf7, 0xfe, 0xff,
-                          0x101, 0x1af, 0x1b6, 0x1b7, 0x1be, 0x1bf};
-  for (int b = 0; b < 0x40; b += 8)
-    for (int i = 0; i < 6; i++) listed.insert(b + i);
-  for (int i = 0x40; i < 0x60; i++) listed.insert(i);
-  for (int i = 0; i < 16; i++) {
-    listed.insert(0x70 + i);
-    listed.insert(0x180 + i);
-    listed.insert(0x190 + i);
-    listed.insert(0xb0 + i);
-  }
-
-  int unlisted = 0;
+// Every row that a model's table holds as invalid reaches the
+// invalid-opcode report under that model; the list is the table itself.
+template <Model M> void every_invalid_row_aborts(const char *model) {
+  Model saved = cpu_model;
+  cpu_model = M;
+  int invalid = 0;
   for (int op = 0; op < 512; op++) {
-    if (listed.count(op)) continue;
-    unlisted++;
+    if (opcode_table<M>[op].execute != EHelperImpl::inv) continue;
+    invalid++;
     std::vector<uint8_t> code;
     if (op >= 0x100) code = {0x0f, (uint8_t)op};
     else code = {(uint8_t)op};
     reset_machine(code);
     run_captured(1);
-    EXPECT_EQ(quix_state.load(), ABORT) << "opcode 0x" << std::hex << op;
-    EXPECT_EQ(cpu.eip, CODE + 8) << "opcode 0x" << std::hex << op;
+    EXPECT_EQ(quix_state.load(), ABORT) << model << " row 0x" << std::hex << op;
+    EXPECT_EQ(cpu.eip, CODE + 8) << model << " row 0x" << std::hex << op;
   }
-  EXPECT_EQ(unlisted, 512 - (int)listed.size());
+  cpu_model = saved;
+  EXPECT_GT(invalid, 0) << model;
+}
+
+TEST(InvalidOpcode, EveryInvalidRowAborts) {
+  every_invalid_row_aborts<Model::q86>("q86");
+  every_invalid_row_aborts<Model::i386>("i386");
 }
 
 TEST(CpuExec, PrefixedAndTwoByteInstructionsCountOnce) {

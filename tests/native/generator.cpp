@@ -34,7 +34,7 @@ std::string hex(uint32_t v) {
 
 class Generator {
  public:
-  explicit Generator(uint32_t seed) : rng(seed) {}
+  Generator(uint32_t seed, bool i386) : rng(seed), i386(i386) {}
 
   Sequence sequence(const std::string &name) {
     Sequence s;
@@ -55,11 +55,14 @@ class Generator {
                (chance(50) ? EF_OF : 0) | (chance(25) ? EF_DF : 0);
     s.memory_seed = (uint32_t)rng();
     s.compared = defined;
+    s.i386 = i386;
+    if (i386) s.eflags |= (chance(50) ? EF_PF : 0) | (chance(50) ? EF_AF : 0);
     return s;
   }
 
  private:
   std::mt19937 rng;
+  bool i386;
   std::ostringstream out;
   uint8_t defined = F_ALL;  // flags on which host and emulator still agree
   int depth = 0;            // bytes pushed since the start
@@ -86,6 +89,7 @@ class Generator {
 
   // Flag bookkeeping: `set` become comparable, `lost` stop being so.
   void flags(uint8_t set, uint8_t lost) {
+    if (i386) return;  // compared after every instruction, as the i386 defines them
     defined = (uint8_t)((defined & ~lost) | set);
     if ((defined & F_SF) && (defined & F_OF)) defined |= F_LT;
   }
@@ -156,6 +160,8 @@ class Generator {
   }
 
   const Condition *condition() {
+    static const Condition parity[] = {{"p", 0}, {"np", 0}};
+    if (i386 && chance(12)) return &parity[pick(2)];
     const Condition *ok[16];
     int n = 0;
     for (const Condition &c : conditions)
@@ -520,7 +526,220 @@ class Generator {
     emit(narrow ? "leavew" : "leave");
   }
 
+  // The i386 model's instructions beyond q86's rows.
+  std::string operand_of(int w, bool write) { return chance(60) ? (write ? dest_reg(w) : src_reg(w)) : mem(write); }
+  int wide() { return chance(50) ? 4 : 2; }
+
+  void rotate() {
+    static const char *const ops[] = {"rol", "ror", "rcl", "rcr", "shl", "shr", "sar", "sal"};
+    std::string op = ops[pick(8)];
+    int w = width();
+    std::string d = dest_operand(w);
+    switch (pick(3)) {
+    case 0: emit(op + suffix(w) + " " + d); break;
+    case 1: emit(op + suffix(w) + " $" + std::to_string(range(0, 40)) + ", " + d); break;
+    default:
+      if (!can_write(ECX) || d.find("%c") != std::string::npos) return;
+      emit("movb $" + std::to_string(range(0, 70)) + ", %cl");
+      emit(op + suffix(w) + " %cl, " + d);
+    }
+  }
+
+  void double_shift() {
+    int w = wide();
+    std::string op = chance(50) ? "shld" : "shrd", d = dest_operand(w), src = src_reg(w);
+    // A 16-bit shift by more than 16 leaves the destination undefined.
+    int count = w == 2 ? range(0, 16) + (chance(30) ? 32 : 0) : range(0, 63);
+    if (chance(50) || !can_write(ECX) || d.find("%c") != std::string::npos || src.find("%c") != std::string::npos) {
+      emit(op + suffix(w) + " $" + std::to_string(count) + ", " + src + ", " + d);
+    } else {
+      emit("movb $" + std::to_string(count) + ", %cl");
+      emit(op + suffix(w) + " %cl, " + src + ", " + d);
+    }
+  }
+
+  void bit_op() {
+    static const char *const ops[] = {"bt", "bts", "btr", "btc"};
+    std::string op = ops[pick(4)];
+    int w = wide();
+    std::string d = op == "bt" ? operand_of(w, false) : operand_of(w, true);
+    if (chance(50)) {
+      emit(op + suffix(w) + " $" + std::to_string(range(0, 255)) + ", " + d);
+      return;
+    }
+    // A register offset reaches past a memory operand: keep it small.
+    int r = writable_index(w);
+    if (d.find(reg_name(w, r)) != std::string::npos || d.find(names32[r]) != std::string::npos) return;
+    emit(std::string("mov") + suffix(w) + " $" + std::to_string(range(-64, 255)) + ", " + reg_name(w, r));
+    emit(op + suffix(w) + " " + reg_name(w, r) + ", " + d);
+  }
+
+  void bit_scan() {
+    int w = wide();
+    std::string src = operand_of(w, false);
+    if (chance(15)) emit(std::string("mov") + suffix(w) + " $0, " + (src[0] == '%' ? dest_reg(w) : src));
+    emit(std::string(chance(50) ? "bsf" : "bsr") + suffix(w) + " " + src + ", " + dest_reg(w));
+  }
+
+  void exchange() {
+    int w = width();
+    bool locked = chance(30);
+    switch (pick(4)) {
+    case 0: emit(std::string("xchg") + suffix(w) + " " + dest_reg(w) + ", " + dest_reg(w)); break;
+    case 1: { std::string m = mem(true); emit(std::string(locked ? "lock " : "") + "xchg" + suffix(w) + " " + dest_reg(w) + ", " + m); break; }
+    case 2: {
+      std::string d = operand_of(w, true);
+      emit(std::string(d[0] != '%' && locked ? "lock " : "") + "xadd" + suffix(w) + " " + dest_reg(w) + ", " + d);
+      break;
+    }
+    default: {
+      if (!can_write(EAX)) return;
+      std::string d = operand_of(w, true);
+      // Equal to the accumulator now and then; not where eax indexes d.
+      if (chance(40) && d.find(",%eax") == std::string::npos)
+        emit(std::string("mov") + suffix(w) + " " + d + ", " + reg_name(w, 0));
+      emit(std::string(d[0] != '%' && locked ? "lock " : "") + "cmpxchg" + suffix(w) + " " + dest_reg(w) + ", " + d);
+    }
+    }
+  }
+
+  void cmpxchg8b() {
+    if (!can_write(EAX) || !can_write(EDX)) return;
+    std::string m = hex(AREA_BASE + 8 * pick(0xd0));
+    if (chance(40)) emit("movl " + m + ", %eax"), emit("movl " + m + "+4, %edx");
+    emit(std::string(chance(30) ? "lock " : "") + "cmpxchg8b " + m);
+  }
+
+  void single() {
+    static const char *const ops[] = {"clc", "stc", "cmc", "cld", "std", "lahf", "sahf", "cbtw", "cwtl",
+                                      "nop", "nopl (%eax)", "nopw 0x10(%eax,%eax,1)", "endbr32", ".byte 0x0f, 0x1e, 0xc8",
+                                      "daa", "das", "aaa", "aas", "aam", "aad", "xlat", "bswap"};
+    std::string op = ops[pick(sizeof ops / sizeof ops[0])];
+    bool uses_eax = op == "lahf" || op == "cbtw" || op == "cwtl" || op == "daa" || op == "das" || op == "aaa" ||
+                    op == "aas" || op == "aam" || op == "aad" || op == "xlat";
+    if (uses_eax && !can_write(EAX)) return;
+    if (op == "aam") op += " $" + std::to_string(range(1, 255));
+    else if (op == "aad") op += " $" + std::to_string(range(0, 255));
+    else if (op == "xlat") {
+      if (!can_write(EBX)) return;
+      emit("movl $" + hex(AREA_BASE + pick(0xf00)) + ", %ebx");
+    } else if (op == "bswap") op += " " + dest_reg(4);
+    emit(op);
+  }
+
+  void string_op() {
+    if (!can_write(ESI) || !can_write(EDI) || !can_write(ECX) || !can_write(EAX)) return;
+    static const char *const ops[] = {"movs", "cmps", "stos", "lods", "scas"};
+    std::string op = ops[pick(5)];
+    int w = width();
+    emit("movl $" + hex(AREA_BASE + 0x100 + pick(0xc00)) + ", %esi");
+    emit("movl $" + hex(AREA_BASE + 0x100 + pick(0x500)) + ", %edi");
+    emit("movl $" + std::to_string(range(0, 12)) + ", %ecx");
+    if (chance(30)) emit(std::string("mov") + suffix(w) + " 0x200100, " + reg_name(w, 0));
+    static const char *const reps[] = {"", "rep ", "repe ", "repne "};
+    std::string rep = reps[pick(4)];
+    if ((op == "movs" || op == "stos" || op == "lods") && rep == "repne ") rep = "rep ";
+    emit(rep + op + suffix(w));
+  }
+
+  void cmov() {
+    int w = wide();
+    const Condition *c = condition();
+    if (!c) return;
+    std::string src = operand_of(w, false);
+    emit(std::string("cmov") + c->name + suffix(w) + " " + src + ", " + dest_reg(w));
+  }
+
+  void flag_stack() {
+    if (simple_only) return;
+    std::string w = chance(70) ? "l" : "w";
+    int mask = (int)(rng() & 0xcd5);
+    emit("pushf" + w);
+    emit("and" + w + " $0xcd7, (%esp)");  // IF and TF are not this machine's
+    if (chance(50)) {
+      emit("xor" + w + " $" + std::to_string(mask) + ", (%esp)");
+      emit("popf" + w);
+    } else {
+      emit("pop" + w + " " + (w == "l" ? dest_reg(4) : dest_reg(2)));
+    }
+  }
+
+  void push_all() {
+    if (simple_only || depth > 32) return;
+    bool narrow = chance(30);
+    emit(narrow ? "pushaw" : "pushal");
+    body(1 + (int)pick(3), writable);
+    emit(narrow ? "popaw" : "popal");
+  }
+
+  void counted_loop() {
+    if (!can_write(ECX)) return;
+    std::string top = label();
+    emit("movl $" + std::to_string(1 + pick(5)) + ", %ecx");
+    place(top);
+    body(1 + (int)pick(3), (uint8_t)(writable & ~(1 << ECX)));
+    static const char *const loops[] = {"loop", "loopz", "loopnz"};
+    emit(std::string(loops[pick(3)]) + " " + top);
+  }
+
+  void enter_frame() {
+    if (in_frame || depth > 64 || simple_only) return;
+    bool narrow = chance(20);
+    int level = narrow ? 0 : (int)pick(3);
+    emit(std::string(narrow ? "enterw" : "enter") + " $" + std::to_string(4 * pick(8)) + ", $" + std::to_string(level));
+    int saved_depth = depth;
+    in_frame = true;
+    for (int n = 1 + (int)pick(3); n; n--) body(1, writable);
+    in_frame = false;
+    depth = saved_depth;
+    emit(narrow ? "leavew" : "leave");
+  }
+
+  // Forms the shared emitters reach only by chance.
+  void rare_forms() {
+    static const char *const ops[] = {"add", "or", "adc", "sbb", "and", "sub", "xor", "cmp"};
+    for (int w : {1, 2, 4})
+      if (can_write(EAX)) emit(std::string(ops[pick(8)]) + suffix(w) + " " + imm(w) + ", " + reg_name(w, 0));
+    if (simple_only) return;
+    emit("pushw " + mem(false));
+    emit("popw " + mem(true));
+  }
+
+  void any386() {
+    uint32_t k = pick(100);
+    if (k < 10) alu();
+    else if (k < 13) test();
+    else if (k < 18) unary();
+    else if (k < 24) rotate();
+    else if (k < 28) double_shift();
+    else if (k < 32) bit_op();
+    else if (k < 35) bit_scan();
+    else if (k < 40) exchange();
+    else if (k < 41) cmpxchg8b();
+    else if (k < 42) rare_forms();
+    else if (k < 50) single();
+    else if (k < 54) string_op();
+    else if (k < 58) cmov();
+    else if (k < 62) multiply();
+    else if (k < 65) divide();
+    else if (k < 70) move();
+    else if (k < 72) lea();
+    else if (k < 75) setcc();
+    else if (k < 77) sign_extend();
+    else if (simple_only) alu();
+    else if (k < 80) stack();
+    else if (k < 83) flag_stack();
+    else if (k < 85) push_all();
+    else if (k < 89) forward_jump();
+    else if (k < 91) counted_loop();
+    else if (k < 93) call();
+    else if (k < 95) jump_table();
+    else if (k < 97) enter_frame();
+    else frame();
+  }
+
   void any() {
+    if (i386) return any386();
     uint32_t k = pick(100);
     if (k < 24) alu();
     else if (k < 28) test();
@@ -545,10 +764,10 @@ class Generator {
 
 }  // namespace
 
-std::vector<Sequence> random_sequences(uint32_t seed, size_t count) {
-  Generator g(seed);
+std::vector<Sequence> random_sequences(uint32_t seed, size_t count, bool i386) {
+  Generator g(seed, i386);
   std::vector<Sequence> seqs;
   for (size_t i = 0; i < count; i++)
-    seqs.push_back(g.sequence("seed " + std::to_string(seed) + " #" + std::to_string(i)));
+    seqs.push_back(g.sequence(std::string(i386 ? "i386 " : "") + "seed " + std::to_string(seed) + " #" + std::to_string(i)));
   return seqs;
 }

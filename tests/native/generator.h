@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-std::vector<Sequence> random_sequences(uint32_t seed, size_t count);
+// Under the i386 model every instruction of the model at every width the
+// host runs in 32-bit user mode, flags read anywhere (the comparison is in
+// lock-step, see Sequence::i386).
+std::vector<Sequence> random_sequences(uint32_t seed, size_t count, bool i386 = false);
 
 #endif

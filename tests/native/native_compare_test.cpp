@@ -3,10 +3,15 @@
 #include "generator.h"
 #include "harness.h"
 
+#include "cpu/exec.h"
+#include "cpu/model.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <initializer_list>
+#include <map>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 #include <utility>
@@ -34,7 +39,7 @@ void compare_batch(const std::vector<Sequence> &seqs) {
   ASSERT_EQ(batch.results.size(), seqs.size());
   int failures = 0;
   for (size_t i = 0; i < seqs.size(); i++) {
-    MachineState emulated = run_emulated(seqs[i], i, batch.code);
+    MachineState emulated = run_emulated(seqs[i], i, batch.code, &batch.results[i]);
     std::string diff = compare_states(seqs[i], batch.results[i], emulated);
     if (diff.empty()) continue;
     ADD_FAILURE() << describe(seqs[i], i, diff);
@@ -181,6 +186,81 @@ TEST_P(RandomSequences, AgreeWithTheHostProcessor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomSequences, testing::Values(1u, 2u, 3u, 20261221u));
+
+// The i386 model, compared after every instruction. The development run
+// (DISABLED_, run with --gtest_also_run_disabled_tests) takes seeds 1000 to
+// 1099, 600 sequences each; its figures are in tests/native/RESULTS.md.
+class RandomI386Sequences : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(RandomI386Sequences, AgreeWithTheHostProcessor) { compare_batch(random_sequences(GetParam(), 600, true)); }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomI386Sequences, testing::Values(7u, 20261222u));
+
+TEST(NativeCompareI386, DISABLED_DevelopmentRun) {
+  for (uint32_t seed = 1000; seed < 1100; seed++) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    compare_batch(random_sequences(seed, 600, true));
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
+// The generator held to the i386 model's tables: every row, each group
+// entry and each width it has, is run by the CI seeds' sequences, but for
+// the rows the host cannot run as QUIX does, each with its reason.
+TEST(NativeCompareI386, TheSequencesRunEveryRowAtEveryWidth) {
+  compare_batch(random_sequences(7, 600, true));
+  compare_batch(random_sequences(20261222, 600, true));
+  std::set<RowRun> seen(rows_run().begin(), rows_run().end());
+  const std::map<unsigned, const char *> not_native = {
+      {0x0f, "the escape to the 0x0f page"}, {0x66, "a prefix"}, {0xf0, "a prefix"}, {0xf2, "a prefix"}, {0xf3, "a prefix"},
+      {0x9a, "a near call here, a far call on the host"}, {0xea, "a near jump here, a far jump on the host"},
+      {0xca, "a near return here, a far one on the host"}, {0xcb, "a near return here, a far one on the host"},
+      {0xd6, "the machine's trap"}, {0xe4, "port I/O"}, {0xe5, "port I/O"}, {0xe6, "port I/O"}, {0xe7, "port I/O"},
+      {0xec, "port I/O"}, {0xed, "port I/O"}, {0xee, "port I/O"}, {0xef, "port I/O"},
+      {0x1a2, "this machine's answers"}, {0x131, "this machine's answers"}};
+  // The sequences keep esp and ebp (the stack and the frame in the area):
+  // the register rows of those two are left to the instruction tests.
+  const std::set<unsigned> esp_ebp_rows = {0x44, 0x45, 0x4c, 0x4d, 0x5c, 0x5d, 0x94, 0x95, 0xbc, 0xbd, 0x1cc, 0x1cd};
+  // Rows whose 16-bit form QUIX does not run (near transfers) or that have none.
+  const std::set<unsigned> no_16_bit = {0x68, 0x90, 0x9c + 0x100, 0xc2, 0xc3, 0xe3, 0xe8, 0xe9, 0xeb, 0xe0, 0xe1, 0xe2,
+                                        0xf5, 0xf8, 0xf9, 0xfc, 0xfd, 0x9e, 0x9f, 0xd7, 0x11e, 0x1c8, 0x1c9, 0x1ca, 0x1cb,
+                                        0x1cc, 0x1cd, 0x1ce, 0x1cf, 0x1c7};
+  std::string missing;
+  char line[64];
+  for (unsigned op = 0; op < 512; op++) {
+    const OpcodeEntry &row = opcode_table<Model::i386>[op];
+    if (row.execute == EHelperImpl::inv || not_native.count(op) || esp_ebp_rows.count(op)) continue;
+    bool string = op >= 0xa4 && op <= 0xaf && op != 0xa8 && op != 0xa9;
+    bool jump = (op >= 0x70 && op <= 0x7f) || (op >= 0x180 && op <= 0x18f);
+    std::vector<int> widths;
+    if (row.width == 1 || (string && (op & 1) == 0)) widths = {8};
+    else if (jump || no_16_bit.count(op)) widths = {32};
+    else widths = {16, 32};
+    const OpcodeEntry *group = nullptr;
+    namespace e = EHelperImpl;
+    for (auto [helper, table] : std::initializer_list<std::pair<helper_fun, const OpcodeEntry *>>{
+             {e::gp1<Model::i386>, opcode_table_gp1<Model::i386>}, {e::gp2<Model::i386>, opcode_table_gp2<Model::i386>},
+             {e::gp3<Model::i386>, opcode_table_gp3<Model::i386>}, {e::gp4<Model::i386>, opcode_table_gp4<Model::i386>},
+             {e::gp5<Model::i386>, opcode_table_gp5<Model::i386>}, {e::gp7<Model::i386>, opcode_table_gp7<Model::i386>},
+             {e::gp8<Model::i386>, opcode_table_gp8<Model::i386>}, {e::gp9<Model::i386>, opcode_table_gp9<Model::i386>}})
+      if (helper == row.execute) group = table;
+    for (int entry = group ? 0 : -1; entry < (group ? 8 : 0); entry++) {
+      if (group && group[entry].execute == EHelperImpl::inv) continue;
+      std::vector<int> ws = widths;
+      if (op == 0xff && (entry == 3 || entry == 5)) continue;  // near here, far on the host
+      if (op == 0xff && (entry == 2 || entry == 4)) ws = {32};  // near calls and jumps
+      if (op == 0x1b7 || op == 0x1bf) ws = {32};  // at 16 bits a plain move
+      if (op == 0x1c7) ws = {32};
+      for (int w : ws)
+        if (!seen.count({op, entry, w})) {
+          std::snprintf(line, sizeof line, "row 0x%03x%s at %d bits\n", op,
+                        entry < 0 ? "" : (" /" + std::to_string(entry)).c_str(), w);
+          missing += line;
+        }
+    }
+  }
+  EXPECT_EQ(missing, "") << "rows of the i386 model the generator does not emit";
+}
 
 }  // namespace
 
