@@ -118,6 +118,8 @@ template <Model M> void imul2(unsigned int *eip);
 template <Model M> void imul3(unsigned int *eip);
 void div(unsigned int *eip);
 void idiv(unsigned int *eip);
+void div_exact(unsigned int *eip);
+void idiv_exact(unsigned int *eip);
 void xadd(unsigned int *eip);
 void cmpxchg(unsigned int *eip);
 void cmpxchg8b(unsigned int *eip);

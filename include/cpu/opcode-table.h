@@ -577,8 +577,8 @@ template <Model M> inline constexpr OpcodeEntry opcode_table_gp3[8] = {
     /* /3 neg */ {none, e::neg<M>, 0},
     /* /4 mul */ {none, e::mul<M>, 0},
     /* /5 imul */ {none, e::imul1<M>, 0},
-    /* /6 div */ {none, e::div, 0},
-    /* /7 idiv */ {none, e::idiv, 0},
+    /* /6 div */ by_model<M>({none, e::div, 0}, {none, e::div_exact, 0}),
+    /* /7 idiv */ by_model<M>({none, e::idiv, 0}, {none, e::idiv_exact, 0}),
 };
 
 // 0xfe

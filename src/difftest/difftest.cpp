@@ -261,8 +261,10 @@ uint32_t difftest_undefined_flags(uint32_t addr) {
   case 0xc0: case 0xc1: case 0xd0: case 0xd1: case 0xd2: case 0xd3: {
     bool by_cl = opcode == 0xd2 || opcode == 0xd3;
     int count = opcode >= 0xd2 ? (int)(cpu.ecx & 0xff) : opcode >= 0xd0 ? 1 : guest_byte(end - 1);
-    // OF is defined for a count (masked to 5 bits) of 1, for rcl and rcr too:
-    // the count modulo the width plus one does not decide it.
+    // OF is defined for a count of 1 after the count is masked to 5 bits,
+    // before rcl and rcr take it modulo the width + 1: a byte rcl by 0xd9
+    // (25, a rotate by 7) or by 9 (a rotate by 0, CF kept) leaves OF
+    // undefined.
     bool rotate = entry < 4;
     return count_flags(rotate, bits, count, !(by_cl && cl_written));
   }

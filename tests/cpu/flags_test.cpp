@@ -62,6 +62,44 @@ TEST(FlagRules, HostAndPortableFormsAgree) {
   }
 }
 
+// The i386 model's rules: all seven flags at every width, carry and borrow
+// in both states, from two different sets of flags in.
+std::string outcome_i386(const std::function<uint32_t()> &form, uint32_t flags_in) {
+  set_eflags_word(flags_in);
+  uint32_t r = form();
+  char b[32];
+  std::snprintf(b, sizeof b, "%08x %03x", r, eflags_word() & 0xcd5);
+  return b;
+}
+
+TEST(FlagRules, I386HostAndPortableFormsAgree) {
+  namespace h = rtl_i386_host;
+  namespace p = rtl_i386_portable;
+  auto same = [](const char *what, const std::function<uint32_t()> &host, const std::function<uint32_t()> &portable,
+                 uint32_t a, uint32_t b, int w) {
+    for (uint32_t in : {0x2u, 0xcd7u})
+      EXPECT_EQ(outcome_i386(host, in), outcome_i386(portable, in))
+          << what << " a=0x" << std::hex << a << " b=0x" << b << " width " << w << " flags in 0x" << in;
+  };
+  for (uint32_t a : values) {
+    for (int w : widths) {
+      uint32_t v = a & width_mask[w];
+      same("ZF SF PF", [&] { h::update_ZFSFPF(v, w); return 0u; }, [&] { p::update_ZFSFPF(v, w); return 0u; }, v, 0, w);
+      same("logic", [&] { h::logic(v, w); return 0u; }, [&] { p::logic(v, w); return 0u; }, v, 0, w);
+      same("inc", [&] { return h::inc(v, w); }, [&] { return p::inc(v, w); }, v, 0, w);
+      same("dec", [&] { return h::dec(v, w); }, [&] { return p::dec(v, w); }, v, 0, w);
+      same("neg", [&] { return h::neg(v, w); }, [&] { return p::neg(v, w); }, v, 0, w);
+      for (uint32_t b : values) {
+        uint32_t s = b & width_mask[w];
+        for (bool carry : {false, true}) {
+          same(carry ? "adc" : "add", [&] { return h::add(v, s, carry, w); }, [&] { return p::add(v, s, carry, w); }, v, s, w);
+          same(carry ? "sbb" : "sub", [&] { return h::sub(v, s, carry, w); }, [&] { return p::sub(v, s, carry, w); }, v, s, w);
+        }
+      }
+    }
+  }
+}
+
 #endif
 
 } // namespace

@@ -340,4 +340,30 @@ void aad(unsigned int *eip) {
   rtl_i386::update_ZFSFPF(r, 1);
 }
 
+// The i386 model's: a quotient too wide for its register is the divide
+// error, as is a divisor of 0 (q86 keeps its low bits).
+void div_exact(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  uint32_t s = d.id_dest.value;
+  int w = d.id_dest.width;
+  uint64_t n = w == 1 ? reg_w(R_AX) : w == 2 ? ((uint32_t)reg_w(R_DX) << 16) | reg_w(R_AX)
+                                              : ((uint64_t)cpu.edx << 32) | cpu.eax;
+  if (s != 0 && n / s > width_mask[w]) return divide_error(d);
+  div(eip);
+}
+
+void idiv_exact(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  int w = d.id_dest.width;
+  int64_t s = (int32_t)rtl_sext(d.id_dest.value, w);
+  int64_t n = w == 1 ? (int32_t)rtl_sext(reg_w(R_AX), 2)
+            : w == 2 ? (int32_t)(((uint32_t)reg_w(R_DX) << 16) | reg_w(R_AX))
+                     : (int64_t)(((uint64_t)cpu.edx << 32) | cpu.eax);
+  int64_t limit = (int64_t)1 << (8 * w - 1);
+  // INT64_MIN / -1 is the one quotient that overflows in 64 bits.
+  if (s == -1 && n == INT64_MIN) return divide_error(d);
+  if (s != 0 && (n / s >= limit || n / s < -limit)) return divide_error(d);
+  idiv(eip);
+}
+
 } // namespace EHelperImpl

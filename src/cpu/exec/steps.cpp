@@ -61,6 +61,13 @@ template <Model M> void operand_size(unsigned int *eip) {
   if (*eip - cpu.eip >= MAX_INSTR_LEN) return inv(eip);
   operand_size_scope scope(record(eip));
   real<M>(eip);
+  // A jump at operand size 16 cuts eip to 16 bits on the i386; a repeated
+  // string instruction that goes on stays where it is.
+  if constexpr (M == Model::i386) {
+    DecodeInfo &d = record(eip);
+    bool string = (d.opcode >= 0xa4 && d.opcode <= 0xa7) || (d.opcode >= 0xaa && d.opcode <= 0xaf);
+    if (d.jump_taken && !string) cpu.eip &= 0xffff;
+  }
 }
 
 template <Model M> void real(unsigned int *eip) { dispatch<M>(eip); }
