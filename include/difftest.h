@@ -3,6 +3,7 @@
 #define QUIX_DIFFTEST_H
 
 #include <cstdint>
+#include <string>
 
 extern "C" {
 void difftest_memcpy_from_dut(unsigned int dest, void *src, unsigned long n);
@@ -16,6 +17,20 @@ void difftest_skip_ref();
 void difftest_skip_dut();
 void difftest_step(unsigned int eip);
 }
+
+// The image is the ELF file at path: a mismatch report looks up its
+// source line there.
+void difftest_elf_image(const char *path);
+// The instruction at eip as AT&T text ("(bad)" when it does not decode;
+// empty when Capstone cannot be opened).
+std::string difftest_disassemble(uint32_t eip, const uint8_t *bytes, uint32_t length);
+// "file:line" of eip in the ELF file's line table; empty when it has none
+// or libdw cannot be opened.
+std::string difftest_source_line(const char *elf_path, uint32_t eip);
+// A comparison failed: the run ended with the mismatch report.
+bool difftest_mismatched();
+// That report once more.
+void difftest_report_again();
 
 // The image loader put bytes of the image at [addr, addr + len) in guest
 // memory; called before init_difftest, once per span.

@@ -290,25 +290,78 @@ static const char *const flag_names[12] = {"CF", "", "PF", "", "AF", "", "ZF", "
 static const char *const register_names[9] = {"eax", "ecx", "edx", "ebx", "esp",
                                               "ebp", "esi", "edi", "eip"};
 
-static void report_mismatch(uint32_t eip, const CPU_state &ref, const char *what = "registers") {
-  std::string bytes;
+// The ELF image, for the report's source line; empty for a raw image.
+static std::string elf_image_path;
+
+void difftest_elf_image(const char *path) { elf_image_path = path; }
+
+// The report as printed, kept for gdb's continue after the stop.
+static std::string mismatch_report;
+
+bool difftest_mismatched() { return !mismatch_report.empty(); }
+
+void difftest_report_again() {
+  std::fputs(mismatch_report.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+static std::string flag_set(uint32_t eflags) {
+  std::string names;
+  for (int bit = 0; bit < 12; bit++)
+    if ((F_ALL & (1u << bit)) && (eflags & (1u << bit)))
+      names += std::string(names.empty() ? "" : " ") + flag_names[bit];
+  return names.empty() ? "none" : names;
+}
+
+template <class... A> static void append(std::string &out, const char *format, A... args) {
+  char line[256];
+  std::snprintf(line, sizeof line, format, args...);
+  out += line;
+}
+
+// The instruction (address, bytes, disassembly, source line), each
+// differing register, each differing compared flag, and both sides' flags.
+static void report_mismatch(uint32_t eip, const CPU_state &ref, const char *what,
+                            uint32_t flag_difference, uint32_t ref_flags) {
+  std::string out, bytes;
+  uint8_t code[INSTR_MAX];
   uint32_t length = difftest_instruction_length(eip);
   for (uint32_t i = 0; i < length; i++) {
-    char byte[4];
-    std::snprintf(byte, sizeof byte, " %02x", guest_byte(eip + i));
-    bytes += byte;
+    code[i] = guest_byte(eip + i);
+    append(bytes, " %02x", code[i]);
   }
-  std::printf("\33[1;31mdifftest: the %s differ after instruction %ld\33[0m at "
-              "eip = 0x%08x:%s\n",
-              what, (long)g_nr_guest_instr.load(std::memory_order_relaxed), eip, bytes.c_str());
+  append(out,
+         "\33[1;31mdifftest: the %s differ after instruction %ld\33[0m at eip = 0x%08x:%s\n",
+         what, (long)g_nr_guest_instr.load(std::memory_order_relaxed), eip, bytes.c_str());
+  std::string text = difftest_disassemble(eip, code, length);
+  if (!text.empty()) out += "  instruction: " + text + "\n";
+  if (!elf_image_path.empty()) {
+    std::string where = difftest_source_line(elf_image_path.c_str(), eip);
+    if (!where.empty()) out += "  source: " + where + "\n";
+  }
   uint32_t dut_words[9], ref_words[9];
   std::memcpy(dut_words, &cpu, sizeof dut_words);
   std::memcpy(ref_words, &ref, sizeof ref_words);
   for (int i = 0; i < 9; i++)
     if (dut_words[i] != ref_words[i])
-      std::printf("  %s: QUIX 0x%08x, reference 0x%08x\n", register_names[i], dut_words[i],
-                  ref_words[i]);
-  std::fflush(stdout);
+      append(out, "  %s: QUIX 0x%08x, reference 0x%08x\n", register_names[i], dut_words[i],
+             ref_words[i]);
+  uint32_t ours = eflags_word();
+  for (int bit = 0; bit < 12; bit++)
+    if (flag_difference & (1u << bit))
+      append(out, "  %s: QUIX %u, reference %u\n", flag_names[bit], (ours >> bit) & 1,
+             (ref_flags >> bit) & 1);
+  out += "  flags: QUIX " + flag_set(ours);
+  if (ref_get_eflags == nullptr)
+    out += " (the reference does not report its flags)";
+  else
+    out += ", reference " + flag_set(ref_flags) +
+           (compares_flags()                ? ""
+            : cpu_model == Model::q86 ? " (not compared under q86)"
+                                      : " (not compared)");
+  out += "\n";
+  mismatch_report = out;
+  difftest_report_again();
 }
 
 // A reference that binds a global of its own to QUIX's (a library built
@@ -427,16 +480,9 @@ void difftest_step(unsigned int eip) {
     if (compares_flags()) hand_over_flags(ref_flags);
     return;
   }
-  if (!same) {
-    report_mismatch(eip, ref_r);
-  } else {
-    report_mismatch(eip, ref_r, "flags");
-  }
-  for (int bit = 0; bit < 12; bit++)
-    if (flag_difference & (1u << bit))
-      std::printf("  %s: QUIX %u, reference %u\n", flag_names[bit], (eflags_word() >> bit) & 1,
-                  (ref_flags >> bit) & 1);
-  std::fflush(stdout);
+  // The reference's flags are shown whenever it reports them.
+  if (!compares_flags() && ref_get_eflags != nullptr) ref_flags = ref_get_eflags();
+  report_mismatch(eip, ref_r, same ? "flags" : "registers", flag_difference, ref_flags);
   quix_state.store(ABORT, std::memory_order_relaxed);
 }
 }

@@ -129,6 +129,11 @@ void cpu_exec(uint64_t n) {
 }
 
 GdbExit cpu_exec_gdb(uint64_t n) {
+  // gdb stopped at the difference; resuming ends the session on its report.
+  if (unlikely(difftest_mismatched())) {
+    difftest_report_again();
+    return GdbExit::ENDED_BEFORE;
+  }
   if (run_has_ended()) return GdbExit::ENDED_BEFORE;
   if (unlikely(difftest_bound())) return run<true, true>(n);
   return run<false, true>(n);

@@ -105,6 +105,7 @@ uint32_t load_elf_image(FILE *fp, const char *path, long size) {
     std::memset(pmem + s.paddr + s.filesz, 0, s.memsz - s.filesz);
     difftest_loaded(s.paddr, s.filesz);
   }
+  difftest_elf_image(path);
   return entry - start->vaddr + start->paddr;
 }
 

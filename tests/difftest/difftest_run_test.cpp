@@ -69,39 +69,57 @@ TEST(Compared, AnElfImageReachesTheReferenceWhereverItsSegmentsLie) {
 
 // Where QUIX departs from the i386 on purpose, Unicorn parts from it. The
 // flags are not compared, so a flag rule shows where a flag is read into a
-// register.
+// register. The report disassembles the instruction, names its source line
+// when the image is the ELF file, and shows both sides' flags.
 struct Departure {
   const char *image;
   const char *why;
   const char *bytes;        // of the instruction the report points at (regex)
+  const char *instruction;  // as Capstone prints it in AT&T syntax (regex)
+  const char *source;       // the instruction's line in the guest's source
   const char *register_line; // the one differing register, or the first of them
+  const char *flags;        // both sides' flags after the instruction
 };
 
 const Departure departures[] = {
     {"difftest_narrow_add_zf", "0x80 + 0x80 at 8 bits: ZF from the 32-bit sum -256", "0f 94 c3",
-     "ebx: QUIX 0x00000000, reference 0x00000001"},
+     "sete %bl", "narrow_add_zf.S:10", "ebx: QUIX 0x00000000, reference 0x00000001",
+     "QUIX CF SF, reference CF PF ZF OF"},
     {"difftest_narrow_add_of", "0x7fff + 1 at 16 bits: a narrow add never sets OF", "0f 90 c1",
-     "ecx: QUIX 0x00000000, reference 0x00000001"},
+     "seto %cl", "narrow_add_of.S:9", "ecx: QUIX 0x00000000, reference 0x00000001",
+     "QUIX none, reference PF AF SF OF"},
     {"difftest_far_call", "0x9a is a near call to its offset; the i386 loads the null selector",
-     "9a [0-9a-f]{2} [0-9a-f]{2} 10 00 00 00", "esp: QUIX 0x07fffff8, reference 0x07fffffc"},
+     "9a [0-9a-f]{2} [0-9a-f]{2} 10 00 00 00", "lcalll \\$0x0:\\$0x[0-9a-f]+", "far_call.S:6",
+     "esp: QUIX 0x07fffff8, reference 0x07fffffc", "QUIX none, reference none"},
 };
 
 TEST(Compared, DeparturesFromTheI386PartFromUnicornAtTheirInstruction) {
   for (const Departure &d : departures) {
-    RunResult r = run_compared(QUIX_HEADLESS_PATH, UNICORN_REF_PATH, d.image);
-    std::string out = strip_ansi(r.out);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(out, m,
-                                  std::regex(std::string("difftest: the registers differ after "
-                                                         "instruction [0-9]+ at eip = 0x([0-9a-f]{8}): ") +
-                                             d.bytes + "\n")))
-        << d.image << " (" << d.why << ")\n" << out;
-    EXPECT_TRUE(has(out, "  " + std::string(d.register_line) + "\n")) << d.image << "\n" << out;
-    // ABORT's line follows, at QUIX's eip after the instruction.
-    EXPECT_TRUE(std::regex_search(out, std::regex("\nquix: ABORT at eip = 0x[0-9a-f]{8}\n")))
-        << out;
-    EXPECT_FALSE(has(out, "HIT")) << out;
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (bool elf : {false, true}) {
+      std::string image = elf ? std::string(QUIX_GUEST_DIR) + "/" + d.image + ".elf" : "";
+      RunResult r = elf ? run_program({QUIX_HEADLESS_PATH, "-b", "-d", UNICORN_REF_PATH, image})
+                        : run_compared(QUIX_HEADLESS_PATH, UNICORN_REF_PATH, d.image);
+      std::string out = strip_ansi(r.out);
+      SCOPED_TRACE(std::string(d.image) + (elf ? ".elf" : ".bin") + " (" + d.why + ")\n" + out);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(out, m,
+                                    std::regex(std::string("difftest: the registers differ after "
+                                                           "instruction [0-9]+ at eip = "
+                                                           "0x([0-9a-f]{8}): ") +
+                                               d.bytes + "\n  instruction: ([^\n]*)\n")));
+      EXPECT_TRUE(std::regex_match(m[2].str(), std::regex(d.instruction))) << m[2];
+      // The line table's file name is the path the guest was built from.
+      std::string source = std::string("  source: ") + QUIX_SOURCE_DIR + "/tests/difftest/guests/" +
+                           d.source + "\n";
+      EXPECT_EQ(has(out, source), elf) << source;
+      EXPECT_TRUE(has(out, "  " + std::string(d.register_line) + "\n"));
+      EXPECT_TRUE(has(out, "  flags: " + std::string(d.flags) + " (not compared under q86)\n"));
+      // ABORT's line follows the flags, at QUIX's eip after the instruction.
+      EXPECT_TRUE(std::regex_search(
+          out, std::regex("\n  flags: [^\n]*\nquix: ABORT at eip = 0x[0-9a-f]{8}\n")));
+      EXPECT_FALSE(has(out, "HIT"));
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
   }
 }
 
@@ -115,7 +133,9 @@ TEST(Compared, AWrongReferenceIsCaughtAtItsInstruction) {
     ASSERT_TRUE(std::regex_search(
         out, m,
         std::regex("difftest: the registers differ after instruction ([0-9]+) at eip = "
-                   "0x[0-9a-f]{8}:( [0-9a-f]{2})+\n((  [a-z]{3}: [^\n]*\n)*)quix: ABORT")))
+                   "0x[0-9a-f]{8}:( [0-9a-f]{2})+\n  instruction: [a-z][^\n]*\n"
+                   "((  [a-z]{3}: [^\n]*\n)*)  flags: QUIX [^\n]* \\(the reference does not "
+                   "report its flags\\)\nquix: ABORT")))
         << c.path << "\n" << out;
     EXPECT_EQ(std::stol(m[1]), c.after) << out;
     std::regex line("  " + std::string(c.reg) +
@@ -134,7 +154,9 @@ TEST(Compared, ASingleStepIsCompared) {
   RunResult r = run_compared(QUIX_HEADLESS_PATH, first.path, "hello", "n\nn\nq\n");
   std::string out = strip_ansi(r.out);
   EXPECT_TRUE(has(out, "difftest: the registers differ after instruction 1 at eip = 0x00100000: "
-                       "bc 00 00 00 08\n  eip: QUIX 0x00100005, reference 0x00100004\n"
+                       "bc 00 00 00 08\n  instruction: movl $0x8000000, %esp\n"
+                       "  eip: QUIX 0x00100005, reference 0x00100004\n"
+                       "  flags: QUIX none (the reference does not report its flags)\n"
                        "quix: ABORT at eip = 0x00100005\n"))
       << out;
   EXPECT_TRUE(has(out, "Program execution has ended.")) << out;

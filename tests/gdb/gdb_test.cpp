@@ -233,6 +233,38 @@ TEST(GdbReference, WritesReachTheReference) {
   }
 }
 
+// A difference from the reference under -d stops gdb with SIGTRAP at the
+// instruction after the one that differed, the report on QUIX's side. The
+// run has ended there: continue prints the report again and the program
+// ends with the same signal.
+TEST(GdbReference, AMismatchStopsWithSigtrapAfterTheInstruction) {
+  // This reference flips esi after instruction 1000.
+  StubSession quix(QUIX_HEADLESS_PATH, {"-d", FIVE_ENTRIES_REF_PATH, elf_of("cpu_sort")});
+  ASSERT_NE(quix.port(), 0) << quix.out() << quix.err();
+  GdbResult g = run_gdb(elf_of("cpu_sort"), quix.port(), {"continue", "p/x $pc", "continue"});
+  EXPECT_TRUE(has(g.out, "Program received signal SIGTRAP")) << g.out;
+  EXPECT_FALSE(has(g.out, "SIGILL")) << g.out;
+  EXPECT_TRUE(has(g.out, "Program terminated with signal SIGTRAP")) << g.out;
+  EXPECT_EQ(quix.wait_exit(), 0);
+  std::string out = quix.out();
+  std::smatch m, pc;
+  const std::regex report("difftest: the registers differ after instruction 1000 at eip "
+                          "= 0x([0-9a-f]{8}):(( [0-9a-f]{2})+)\n  instruction: [a-z][^\n]*\n"
+                          "  source: [^\n]*/sort\\.c:[0-9]+\n  esi: [^\n]*\n  flags: [^\n]*\n");
+  ASSERT_TRUE(std::regex_search(out, m, report)) << out;
+  // Not a jump: the next instruction follows its bytes.
+  uint32_t after = (uint32_t)std::stoul(m[1], nullptr, 16) + (uint32_t)m[2].length() / 3;
+  char next[16], abort_line[48];
+  std::snprintf(next, sizeof next, "0x%x", after);
+  std::snprintf(abort_line, sizeof abort_line, "quix: ABORT at eip = 0x%08x\n", after);
+  ASSERT_TRUE(std::regex_search(g.out, pc, std::regex("\n\\$1 = (0x[0-9a-f]+)\n"))) << g.out;
+  EXPECT_EQ(pc[1], next) << g.out;
+  EXPECT_TRUE(has(out, abort_line)) << out;
+  // The report twice, the second time after the stop.
+  std::string rest = m.suffix();
+  EXPECT_TRUE(std::regex_search(rest, report)) << out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, GdbSession, ::testing::ValuesIn(programs),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -401,15 +401,19 @@ std::string hex2(unsigned v) {
 // Signal numbers of the stop replies, as gdb numbers them.
 constexpr unsigned SIGNAL_INT = 2, SIGNAL_ILL = 4, SIGNAL_TRAP = 5;
 
+// A run ended by a difference from the reference stops and ends with
+// SIGTRAP: no instruction faulted.
+unsigned abort_signal() { return difftest_mismatched() ? SIGNAL_TRAP : SIGNAL_ILL; }
+
 std::string exit_reply() {
-  if (quix_state.load(std::memory_order_relaxed) == ABORT) return "X" + hex2(SIGNAL_ILL);
+  if (quix_state.load(std::memory_order_relaxed) == ABORT) return "X" + hex2(abort_signal());
   return cpu.eax == 0 ? "W00" : "W01";
 }
 
 std::string stop_after(GdbExit why) {
   switch (why) {
   case GdbExit::ENDED:
-    return quix_state.load(std::memory_order_relaxed) == ABORT ? "S" + hex2(SIGNAL_ILL)
+    return quix_state.load(std::memory_order_relaxed) == ABORT ? "S" + hex2(abort_signal())
                                                                : exit_reply();
   case GdbExit::ENDED_BEFORE: return exit_reply();
   case GdbExit::STOPPED:
