@@ -52,15 +52,19 @@ void cltd(unsigned int *eip) {
 void cwtl(unsigned int *eip) { TODO_AT(eip); }
 
 // The register forms push the value read at decode time, so push esp
-// pushes esp as it was before the decrement.
+// pushes esp as it was before the decrement. Like every helper, the stack
+// helpers change a register only once nothing can stop the instruction
+// any more: a stop (under gdb, a fault) leaves it without effect.
 void push(unsigned int *eip) {
   DecodeInfo &d = record(eip);
   int w = operand_bytes(d);
-  cpu.esp -= w;
-  bus_write(d, cpu.esp, d.id_dest.value, w);
+  uint32_t sp = cpu.esp - w;
+  bus_write(d, sp, d.id_dest.value, w);
+  cpu.esp = sp;
 }
 
-// A memory destination keeps the address computed with the old esp.
+// A memory destination keeps the address computed with the old esp. Its
+// decode has read it, so the store cannot stop after esp has moved.
 void pop(unsigned int *eip) {
   DecodeInfo &d = record(eip);
   int w = operand_bytes(d);
@@ -75,13 +79,15 @@ void popa(unsigned int *eip) { TODO_AT(eip); }
 
 void leave(unsigned int *eip) {
   DecodeInfo &d = record(eip);
-  cpu.esp = cpu.ebp;
+  uint32_t frame = cpu.ebp;
   if (d.operand_size_16) {
-    reg_w(R_BP) = bus_read(d, cpu.esp, 2);
-    cpu.esp += 2;
+    uint32_t v = bus_read(d, frame, 2);
+    cpu.esp = frame + 2;
+    reg_w(R_BP) = (uint16_t)v;
   } else {
-    cpu.ebp = bus_read(d, cpu.esp, 4);
-    cpu.esp += 4;
+    uint32_t v = bus_read(d, frame, 4);
+    cpu.esp = frame + 4;
+    cpu.ebp = v;
   }
 }
 
