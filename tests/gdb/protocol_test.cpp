@@ -246,16 +246,25 @@ TEST(GdbProtocol, DetachLetsTheGuestRunToItsEnd) {
   EXPECT_NE(s.quix.out().find("quix: HIT GOOD TRAP"), std::string::npos) << s.quix.out();
 }
 
-TEST(GdbProtocol, FatalStopEndsTheProcessAndTheConnection) {
+TEST(GdbProtocol, FaultIsAStopThatRepeats) {
   Stub s("gdb_target");
   ASSERT_TRUE(s.client.connected());
-  // eip beyond guest memory: the fetch is the bus's fatal stop.
+  // eip beyond guest memory: the fetch faults, by a step or a continue.
   EXPECT_EQ(s.client.ask("P8=00000009"), "+" + frame("OK"));
-  s.client.send_raw(frame("c"));
-  EXPECT_EQ(s.client.receive("+"), "+");
-  EXPECT_EQ(s.client.receive(), "") << "the connection stayed open";
-  EXPECT_EQ(s.quix.wait_exit(), 1);
-  EXPECT_NE(s.quix.err().find("physical address(0x09000000) is out of bound"), std::string::npos)
+  EXPECT_EQ(s.client.ask("s"), "+" + frame("S0b"));
+  EXPECT_EQ(s.client.ask("c"), "+" + frame("S0b"));
+  EXPECT_EQ(s.client.ask("vCont;C0b:1"), "+" + frame("S0b"));
+  EXPECT_EQ(s.client.ask("?"), "+" + frame("S0b"));
+  EXPECT_EQ(s.client.ask("p8"), "+" + frame("00000009"));
+  // Moved back, the guest runs to its end.
+  EXPECT_EQ(s.client.ask("P8=00001000"), "+" + frame("OK"));
+  EXPECT_EQ(s.client.ask("c"), "+" + frame("W00"));
+  s.client.close_now();
+  EXPECT_EQ(s.quix.wait_exit(), 0);
+  size_t first = s.quix.err().find("physical address(0x09000000) is out of bound");
+  ASSERT_NE(first, std::string::npos) << s.quix.err();
+  EXPECT_NE(s.quix.err().find("physical address(0x09000000) is out of bound", first + 1),
+            std::string::npos)
       << s.quix.err();
 }
 
