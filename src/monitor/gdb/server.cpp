@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -25,12 +26,14 @@ namespace {
 constexpr uint64_t POLL_INTERVAL = 1 << 16;
 
 int client = -1;
+// Kept open while the client is attached, to turn others away.
+int listener = -1;
 GdbPacketReader reader;
 uint8_t input[4096];
 size_t input_len = 0, input_pos = 0;
 
-// The client closed the connection or failed: the session, and the process,
-// end here.
+// The client closed the connection or failed, killed the guest, or it
+// exited: the session, and the process, end here.
 [[noreturn]] void client_gone() {
   if (quix_state.load(std::memory_order_relaxed) != END) monitor_statistic();
   std::fflush(stdout);
@@ -55,15 +58,34 @@ void send_packet(const std::string &payload) {
   send_text(last_sent);
 }
 
+// A second client is accepted and closed at once: its debugger then fails
+// at once ("Remote connection closed"), where a refused connection would
+// have it retry until it gives up. The end of its stream goes first, before
+// what it sent is dropped, so that it reads the end and not a reset.
+void turn_away_others() {
+  int other;
+  while ((other = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) {
+    shutdown(other, SHUT_WR);
+    char drop[256];
+    while (recv(other, drop, sizeof drop, 0) > 0) {
+    }
+    close(other);
+  }
+}
+
 // Waits up to timeout_ms (-1: forever) for input; false when there is none.
 bool fill_input(int timeout_ms) {
   if (input_pos < input_len) return true;
-  pollfd fd{client, POLLIN, 0};
+  pollfd fds[2] = {{client, POLLIN, 0}, {listener, POLLIN, 0}};
   int r;
-  while ((r = poll(&fd, 1, timeout_ms)) < 0 && errno == EINTR)
+  while ((r = poll(fds, 2, timeout_ms)) < 0 && errno == EINTR)
     if (timeout_ms >= 0) return false;
   if (r < 0) client_gone();
   if (r == 0) return false;
+  if (fds[1].revents != 0) {
+    turn_away_others();
+    if (fds[0].revents == 0) return fill_input(timeout_ms);
+  }
   ssize_t n;
   while ((n = recv(client, input, sizeof input, 0)) < 0 && errno == EINTR) {
   }
@@ -112,7 +134,7 @@ int listen_loopback(int port) {
 
 void gdb_serve() {
   interrupt_init(InterruptMode::GDB);
-  int listener = listen_loopback(gdb_port);
+  listener = listen_loopback(gdb_port);
   sockaddr_in bound{};
   socklen_t len = sizeof bound;
   getsockname(listener, (sockaddr *)&bound, &len);
@@ -122,8 +144,9 @@ void gdb_serve() {
   while ((client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) < 0)
     Assert(errno == EINTR || errno == ECONNABORTED, "Can not accept gdb's connection: %s",
            std::strerror(errno));
-  // One client: a second one is refused from here on.
-  close(listener);
+  // One client: others are turned away from here on (non-blocking, so
+  // that turning them away never waits).
+  fcntl(listener, F_SETFL, O_NONBLOCK);
   int one = 1;
   setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
@@ -140,15 +163,22 @@ void gdb_serve() {
       case GdbResume::CONTINUE:
       case GdbResume::STEP: {
         interrupt_take(); // one that came while stopped stopped nothing
-        send_packet(gdb_resume(action.resume == GdbResume::STEP, POLL_INTERVAL,
-                               interrupt_arrived));
+        std::string stop =
+            gdb_resume(action.resume == GdbResume::STEP, POLL_INTERVAL, interrupt_arrived);
+        send_packet(stop);
+        // The guest has exited: nothing is left to debug or to wait for.
+        if (stop[0] == 'W' || stop[0] == 'X') client_gone();
         break;
       }
-      case GdbResume::KILL: client_gone();
+      case GdbResume::KILL:
+        // A stop reply for the clients that wait for one; gdb does not.
+        send_packet(action.reply);
+        client_gone();
       case GdbResume::DETACH:
         // The guest runs on without gdb, to its end.
         send_packet(action.reply);
         close(client);
+        close(listener);
         gdb_reset();
         interrupt_init(InterruptMode::BATCH);
         if (quix_state.load(std::memory_order_relaxed) != END &&
