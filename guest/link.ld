@@ -21,5 +21,7 @@ SECTIONS
   /* a byte of data after bss makes objcopy write bss out as zeros. */
   .end : { BYTE(0) } :data
   _end = .;
+  /* The kit's model note, outside the loaded image. */
+  .note.quix 0 : { KEEP(*(.note.quix)) } :NONE
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) }
 }

@@ -25,6 +25,11 @@
 quix_fatal(const char *cond, const char *file, unsigned line, const char *function,
            const char *format, ...);
 
+// Every other end of the process (the console's end, a batch run's, Ctrl-C
+// in batch mode, gdb gone, a window close): standard output flushed, the
+// device thread stopped outside SDL, then the exit with `status`.
+[[noreturn]] void quix_exit(int status);
+
 // What a guest instruction did that stops the machine: the fatal stops it
 // causes (memory, illegal, device) and the divide error's end of the run.
 // Without gdb they end as they always do; the gdb stub turns them into a

@@ -6,5 +6,5 @@ int main(int argc, char *argv[]) {
   // Under gdb the console does not start.
   if (gdb_port >= 0) gdb_serve();
   ui_mainloop(is_batch_mode);
-  return 0;
+  quix_exit(0);
 }

@@ -32,6 +32,18 @@ foreach(p ${CPU_TEST_PROGRAMS})
   quix_guest(cpu_${p} SOURCES ${CPU_TEST_DIR}/${p}.c)
   cpu_test_native(cpu_${p} ${CPU_TEST_DIR}/${p}.c)
 endforeach()
+# The same programs for the i386 model, as gcc compiles them for each
+# processor from the i386 to the P6: the build's check of each image shows
+# that the model has every instruction gcc uses there.
+foreach(march i386 i486 i586 i686)
+  foreach(p ${CPU_TEST_PROGRAMS})
+    quix_guest(cpu_i386_${p}_${march} SOURCES ${CPU_TEST_DIR}/${p}.c MODEL i386 CFLAGS -march=${march})
+  endforeach()
+endforeach()
+foreach(level O0 O1 O2 O3 Os)
+  quix_guest(cpu_i386_helpers_${level} SOURCES ${CPU_TEST_DIR}/helpers.c MODEL i386 CFLAGS -${level})
+endforeach()
+
 # The integer helpers of quix.h at every optimisation level: the build's
 # check of each image shows that they keep to the subset there.
 foreach(level O0 O1 O2 O3 Os)

@@ -9,6 +9,10 @@ void init_device();
 // thread instead.
 static inline void device_update() {}
 void sdl_clear_event_queue();
+// Stops the device thread for good between two SDL calls, waiting for the
+// call in progress with a bound; false when the thread may still be inside
+// SDL (the bound passed, or the caller is the device thread).
+bool park_device_thread();
 
 // Serial port: data at 0x3f8, line status at 0x3fd.
 void init_serial();

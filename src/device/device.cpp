@@ -104,9 +104,7 @@ static void drain_events(bool discard) {
     switch (event.type) {
     case SDL_QUIT:
       monitor_statistic();
-      // The emulator thread may be running: end without static destructors.
-      std::fflush(stdout);
-      _exit(0);
+      quix_exit(0);
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       // Scancodes above 255 are media keys; narrowing them would alias
@@ -125,24 +123,38 @@ static void sleep_1ms() {
   while (nanosleep(&req, &rem) == -1 && errno == EINTR) req = rem;
 }
 
-// When the main thread ends the program with exit(), the libraries' own
-// destructors run while the device thread may be inside SDL: the thread is
-// parked between two passes first.
+// exit() runs the exit handlers of every library, the GL driver's and its
+// compiler's among them, which SDL loads only while it opens the window; they
+// free what an SDL call in progress on this thread uses. So the process ends
+// through quix_exit, which first parks this thread at a point between two SDL
+// calls, where it stays until the process is gone.
 static std::atomic<bool> park_requested{false};
 static std::atomic<bool> parked{false};
+static thread_local bool on_device_thread = false;
 
-static void park_device_thread() {
+static void park_if_requested() {
+  if (!park_requested.load()) return;
+  parked.store(true);
+  for (;;) pause();
+}
+
+bool park_device_thread() {
+  // Without a display the thread touches nothing that exit() destroys, and
+  // waiting for it would add up to a millisecond to every run.
+  if (!QUIX_DISPLAY || !device_thread_started.load()) return true;
+  // A thread cannot wait for itself to leave SDL.
+  if (on_device_thread) return false;
   park_requested.store(true);
-  // Bounded, in case SDL is stuck in a call that never returns.
+  // Opening the window takes a fraction of a second; the bound is for an SDL
+  // call that never returns.
   for (int i = 0; i < 2000 && !parked.load(); i++) sleep_1ms();
+  return parked.load();
 }
 
 static void device_update_thread_daemon() {
+  on_device_thread = true;
   for (;;) {
-    if (park_requested.load()) {
-      parked.store(true);
-      for (;;) pause();
-    }
+    park_if_requested();
     uint32_t requested = clear_requested.load(std::memory_order_acquire);
     bool discarded = requested != clear_done.load(std::memory_order_relaxed);
     if (discarded) {
@@ -152,9 +164,11 @@ static void device_update_thread_daemon() {
     }
     if (device_update_flag.exchange(false)) {
       if (update_screen_flag.load()) {
+        park_if_requested();
         update_screen();
         update_screen_flag.store(false);
       }
+      park_if_requested();
       drain_events(false);
     }
     // The 1 ms sleep, cut short by the console's next discard request.
@@ -196,9 +210,6 @@ void init_device() {
 
   std::thread(device_update_thread_daemon).detach();
   device_thread_started.store(true);
-  // Without a display the thread touches nothing that exit() destroys, and
-  // waiting for it would add up to a millisecond to every run.
-  if (QUIX_DISPLAY) std::atexit(park_device_thread);
 
   // The tick interrupts system calls (no automatic restart); taken by the
   // device thread, whose sleep resumes, it never cuts short the console's

@@ -177,6 +177,26 @@ static void report_mismatch(uint32_t eip, const CPU_state &ref) {
   std::fflush(stdout);
 }
 
+// A reference that binds a global of its own to QUIX's (a library built
+// without -Bsymbolic, in a process that exports its symbols) would run the
+// guest on QUIX's registers and never differ. It is handed registers that
+// differ from QUIX's in every word: QUIX's must stay as they are and the
+// reference must give back what it was handed. Then it gets QUIX's.
+static void check_reference_keeps_its_registers(const char *file) {
+  CPU_state dut = cpu, sentinel, back;
+  uint32_t words[9];
+  std::memcpy(words, &dut, sizeof words);
+  for (uint32_t &w : words) w = ~w;
+  std::memcpy(&sentinel, words, sizeof sentinel);
+  ref_setregs(&sentinel);
+  Assert(std::memcmp(&cpu, &dut, sizeof cpu) == 0,
+         "The reference '%s' writes QUIX's registers instead of its own", file);
+  ref_getregs(&back);
+  Assert(std::memcmp(&back, &sentinel, sizeof back) == 0,
+         "The reference '%s' does not give back the registers it was handed", file);
+  ref_setregs(&cpu);
+}
+
 extern "C" {
 
 // Straight into guest memory, past any device window.
@@ -216,6 +236,7 @@ void init_difftest(char *ref_so_file, long /*img_size*/) {
   ref_init();
   for (const LoadedSpan &s : loaded_spans) ref_memcpy_from_dut(s.addr, pmem + s.addr, s.len);
   ref_setregs(&cpu);
+  check_reference_keeps_its_registers(ref_so_file);
 #if QUIX_DISPLAY
   // Window accesses then go out of line, where they skip the reference.
   mmio_impl::callbacks = true;

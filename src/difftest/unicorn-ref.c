@@ -8,6 +8,7 @@
 #include <unicorn/unicorn.h>
 
 #define GUEST_MEMORY (128u * 1024 * 1024)
+#define PAGE_PAST_THE_END 4096u
 
 static uc_engine *uc;
 
@@ -76,6 +77,11 @@ static void exec_one(void) {
 void difftest_init(void) {
   check(uc_open(UC_ARCH_X86, UC_MODE_32, &uc), "uc_open");
   check(uc_mem_map(uc, 0, GUEST_MEMORY, UC_PROT_ALL), "uc_mem_map");
+  // The engine takes the trap for an ordinary instruction and translates on
+  // past it: code that ends at the last byte of memory needs the bytes after
+  // it to be fetchable. No instruction runs there (QUIX stops first at an
+  // access past the end), so the page cannot be written.
+  check(uc_mem_map(uc, GUEST_MEMORY, PAGE_PAST_THE_END, UC_PROT_READ | UC_PROT_EXEC), "uc_mem_map");
   uc_hook hook;
   check(uc_hook_add(uc, &hook, UC_HOOK_CODE, (void *)on_instruction, NULL, 1, 0), "uc_hook_add");
 }

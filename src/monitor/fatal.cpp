@@ -1,5 +1,8 @@
-// The fatal-stop path: flush, report in the form of a C assertion, exit.
+// The ends of the process: the fatal-stop path (flush, report in the form of
+// a C assertion, exit at once) and the exit of every other end.
 #include "common.h"
+
+#include "device/device.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -95,6 +98,17 @@ const char *quix_function_text(const char *pretty) {
   }
   add_literal_suffixes(text);
   return text.c_str();
+}
+
+void quix_exit(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // With the device thread parked, the libraries' exit handlers and the
+  // static destructors run as after main. A thread still inside SDL would
+  // have them pull the window system from under it: then end without them,
+  // as nothing of the emulator's needs them.
+  if (park_device_thread()) std::exit(status);
+  _exit(status);
 }
 
 [[noreturn]] static void quix_exit_failure() {

@@ -8,11 +8,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <regex>
 #include <pty.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -98,6 +100,9 @@ public:
       pid_t r = waitpid(pid_, &status, WNOHANG);
       if (r == pid_) {
         reaped_ = true;
+        // What it wrote just before it ended may still be unread.
+        while (read_some(std::chrono::steady_clock::now() + std::chrono::milliseconds(50))) {
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       if (std::chrono::steady_clock::now() > deadline) return -1;
@@ -106,6 +111,31 @@ public:
   }
 
   std::string drained() const { return without_cr(pending_); }
+
+  // Reads until `text` has come; drops the output up to it. False on a
+  // timeout. It looks only at what is new, so a long output costs its length.
+  bool wait_for(const std::string &text, double timeout_seconds = 20) {
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds((long)(timeout_seconds * 1000));
+    size_t from = 0;
+    while (true) {
+      size_t at = pending_.find(text, from);
+      if (at != std::string::npos) {
+        pending_.erase(0, at + text.size());
+        return true;
+      }
+      from = pending_.size() > text.size() ? pending_.size() - text.size() : 0;
+      if (!read_some(deadline)) return false;
+    }
+  }
+
+  // The most memory the program has held so far, in KiB (VmHWM).
+  long peak_kib() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.compare(0, 6, "VmHWM:") == 0) return std::stol(line.substr(6));
+    return -1;
+  }
 
 private:
   bool read_some(std::chrono::steady_clock::time_point deadline) {
@@ -339,6 +369,38 @@ TEST(ConsolePipe, BatchModeRunsWithoutConsole) {
   EXPECT_EQ(r.out.find("help - "), std::string::npos);
 }
 
+// The most memory a run of the console on `input` held, in KiB; its
+// standard output goes to /dev/null.
+long peak_kib_of_run(const std::string &input) {
+  int in[2];
+  if (pipe(in) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(in[0], 0);
+    dup2(null, 1);
+    close(in[1]);
+    execl(QUIX_HEADLESS_PATH, QUIX_HEADLESS_PATH, (char *)nullptr);
+    _exit(127);
+  }
+  close(in[0]);
+  if (write(in[1], input.data(), input.size()) != (ssize_t)input.size()) return -1;
+  close(in[1]);
+  int status;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss;
+}
+
+TEST(ConsolePipe, AWholeMemoryDumpHoldsNoMoreMemory) {
+  long idle = peak_kib_of_run("q\n");
+  long dump = peak_kib_of_run("x 134217728 0\nq\n");
+  ASSERT_GT(idle, 0);
+  ASSERT_GT(dump, 0);
+  EXPECT_LT(dump - idle, 16 * 1024) << "KiB beyond an idle run's " << idle;
+}
+
 TEST(ConsolePipe, BadAddressIsTheFatalStop) {
   RunResult r = run_piped("x 4 0x8000000\np *0x8000000\n");
   EXPECT_EQ(r.signal, 0);
@@ -381,6 +443,57 @@ TEST(ConsoleTerminal, CtrlCAtThePromptDropsTheLine) {
   std::string fresh = quix.until_prompt();
   EXPECT_NE(fresh, "") << "no fresh prompt";
   EXPECT_EQ(fresh.find("Display informations"), std::string::npos) << fresh;
+  EXPECT_EQ(quix.command("p 1"), "$ = 1 = 0x1\n");
+  quix.send("q\n");
+  EXPECT_EQ(quix.wait_exit(), 0);
+}
+
+// Ctrl-C while the typed line has been read (echoed), so that the terminal's
+// own flush of unread input cannot be what drops it.
+void type_then_interrupt(PtySession &quix, const std::string &typed) {
+  quix.send(typed);
+  ASSERT_TRUE(quix.wait_for(typed)) << "no echo of " << typed;
+  quix.send("\x03");
+  EXPECT_NE(quix.until_prompt(5), "") << "no fresh prompt";
+}
+
+// An instruction that throws leaves cpu_exec with the run still marked as
+// running: Ctrl-C at the prompt is the prompt's all the same.
+TEST(ConsoleTerminal, CtrlCAfterAnExceptionDropsTheLine) {
+  const std::string image = std::string(QUIX_BINARY_DIR) + "/tests/console/ret16-" +
+                            std::to_string(getpid()) + ".bin";
+  std::ofstream(image, std::ios::binary) << "\x66\xc3"; // ret under the operand-size prefix
+  {
+    PtySession quix({image});
+    ASSERT_NE(quix.until_prompt(), "");
+    EXPECT_EQ(quix.command("c"), "Exception caught: call operand size 16 not implemented.\n");
+    type_then_interrupt(quix, "info r");
+    EXPECT_EQ(quix.command("p 1"), "$ = 1 = 0x1\n");
+    EXPECT_NE(quix.command("info r").find("%eip=[32b=0x00100000,"), std::string::npos);
+    quix.send("q\n");
+    EXPECT_EQ(quix.wait_exit(), 0);
+  }
+  std::remove(image.c_str());
+}
+
+// The dump is written as it is read: Ctrl-C stops it part-way with what it
+// has shown, and its memory stays what it was.
+TEST(ConsoleTerminal, CtrlCStopsADump) {
+  PtySession quix;
+  ASSERT_NE(quix.until_prompt(), "");
+  long before = quix.peak_kib();
+  ASSERT_GT(before, 0);
+  quix.send("x 134217728 0\n");
+  ASSERT_TRUE(quix.wait_for("\n0x00100000: ")) << "no dump under way";
+  quix.send("\x03");
+  std::string rest = quix.until_prompt();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(rest, m,
+                                std::regex("\nquix: dump interrupted at 0x([0-9a-f]{8})\n\\(quix\\) $")))
+      << rest.substr(rest.size() > 2000 ? rest.size() - 2000 : 0);
+  EXPECT_LT(std::stoul(m[1], nullptr, 16), 0x8000000ul);
+  EXPECT_EQ(rest.find("0x07ffffe0: "), std::string::npos);
+  EXPECT_LT(quix.peak_kib() - before, 16 * 1024) << "KiB held beyond the start-up's";
   EXPECT_EQ(quix.command("p 1"), "$ = 1 = 0x1\n");
   quix.send("q\n");
   EXPECT_EQ(quix.wait_exit(), 0);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 namespace {
 
 const char *const entry_points[] = {
@@ -14,13 +17,42 @@ const char *const entry_points[] = {
     "difftest_skip_ref",        "difftest_skip_dut", "difftest_step",
 };
 
-TEST(Difftest, BothProgramsExportTheNineEntryPoints) {
-  for (const char *program : {QUIX_PATH, QUIX_HEADLESS_PATH}) {
-    RunResult r = run_program({QUIX_NM, "-D", "--defined-only", program});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    for (const char *name : entry_points)
-      EXPECT_NE(r.out.find(std::string(" T ") + name + "\n"), std::string::npos)
-          << program << " does not export " << name;
+// Names of the symbols an nm listing defines, without their versions. The
+// C++ library's templates that QUIX's objects instantiate are the library's:
+// where it is a shared library (the sanitizer builds), the loader must see
+// one copy of each.
+std::set<std::string> defined_names(const std::vector<std::string> &nm_argv) {
+  RunResult r = run_program(nm_argv);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::set<std::string> names;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::string name = line.substr(line.rfind(' ') + 1);
+    bool in_std = name.rfind("_ZSt", 0) == 0 || name.rfind("_ZNSt", 0) == 0 ||
+                  name.rfind("_ZNKSt", 0) == 0;
+    if (!name.empty() && name.back() != ':' && !in_std)
+      names.insert(name.substr(0, name.find('@')));
+  }
+  return names;
+}
+
+// Of the symbols QUIX defines, the programs export the nine entry points
+// and nothing else: a reference's global of the same name as one of
+// QUIX's (cpu, pmem ...) must stay the reference's own.
+TEST(Difftest, BothProgramsExportTheNineEntryPointsAndNothingElseOfTheirs) {
+  const std::pair<const char *, const char *> programs[] = {
+      {QUIX_PATH, QUIX_DISPLAY_OBJECTS}, {QUIX_HEADLESS_PATH, QUIX_HEADLESS_OBJECTS}};
+  const std::set<std::string> entries(std::begin(entry_points), std::end(entry_points));
+  for (const auto &[program, objects] : programs) {
+    std::vector<std::string> nm_core{QUIX_NM, "--defined-only", "--extern-only"};
+    std::istringstream list(objects);
+    for (std::string object; std::getline(list, object, '|');) nm_core.push_back(object);
+    std::set<std::string> own = defined_names(nm_core);
+    ASSERT_TRUE(own.count("cpu") && own.count("pmem") && own.count("difftest_exec")) << objects;
+    std::set<std::string> exported_own;
+    for (const std::string &name : defined_names({QUIX_NM, "-D", "--defined-only", program}))
+      if (own.count(name)) exported_own.insert(name);
+    EXPECT_EQ(exported_own, entries) << program;
   }
 }
 

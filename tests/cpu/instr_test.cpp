@@ -775,10 +775,10 @@ TEST_P(StopInsideAStep, SeesTheRecordTheOutOfLinePathLeaves) {
 
 // A stop inside an instruction finds it without effect: no helper changes a
 // register before its last check that can stop it (under gdb the guest
-// stops on the instruction and can run it again).
+// stops on the instruction and can run it again). A report leaves the
+// general registers too; eip is the driver's to move after it.
 TEST_P(StopInsideAStep, LeavesTheRegistersAsTheyWere) {
   const StopCase &c = GetParam();
-  if (c.state_out != RUNNING) GTEST_SKIP() << "a report, not a stop";
   for (bool out_of_line : {true, false}) {
     SCOPED_TRACE(out_of_line ? "out of line" : "step");
     reset_machine(c.code);
@@ -786,9 +786,11 @@ TEST_P(StopInsideAStep, LeavesTheRegistersAsTheyWere) {
     const CPU_state before = cpu;
     CPU_state after;
     record_at_stop(c, out_of_line, &after);
-    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0)
-        << "esp " << std::hex << before.esp << " -> " << after.esp << ", eip " << before.eip
-        << " -> " << after.eip;
+    for (int i = 0; i < 8; i++)
+      EXPECT_EQ(after.gpr[i]._32, before.gpr[i]._32) << "register " << i;
+    if (c.state_out == RUNNING) {
+      EXPECT_EQ(after.eip, before.eip);
+    }
   }
 }
 

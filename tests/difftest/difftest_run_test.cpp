@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <poll.h>
 #include <regex>
+#include <sys/wait.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -136,8 +141,41 @@ TEST(Compared, ASingleStepIsCompared) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
+// A reference's globals are its own, whatever their names: one that keeps
+// its registers in a global `cpu`, linked without -Bsymbolic, runs the
+// guest as QUIX's own reference does.
+TEST(Compared, AReferenceGlobalNamedLikeOneOfQuixsIsItsOwn) {
+  for (const char *program : {QUIX_HEADLESS_PATH, QUIX_PATH}) {
+    RunResult r = run_compared(program, GLOBAL_CPU_REF_PATH, "hello");
+    std::string out = strip_ansi(r.out);
+    EXPECT_TRUE(has(out, "Hello, QUIX!\n")) << program << "\n" << out.substr(0, 3000);
+    EXPECT_TRUE(has(out, "quix: HIT GOOD TRAP")) << program << "\n" << out.substr(0, 3000);
+    EXPECT_FALSE(has(out, "registers differ")) << out.substr(0, 3000);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Straight-line code up to the last byte of memory: the references must not
+// look past it.
+TEST(Compared, CodeEndingAtTheLastByteOfMemoryRunsWithoutADifference) {
+  const std::vector<uint8_t> code = {0xb8, 0, 0, 0, 0, 0xd6}; // mov eax, 0; trap
+  const uint32_t at = 0x8000000 - (uint32_t)code.size();
+  std::string image = write_temp(make_elf(at, {{at, code, (uint32_t)code.size()}}, 0));
+  ASSERT_NE(image, "");
+  for (const char *reference : references) {
+    RunResult r = run_program({QUIX_HEADLESS_PATH, "-b", "-d", reference, image});
+    std::string out = strip_ansi(r.out);
+    EXPECT_TRUE(has(out, "quix: HIT GOOD TRAP at eip = 0x07ffffff\n")) << reference << "\n" << out;
+    EXPECT_FALSE(has(out, "registers differ")) << reference << "\n" << out;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "") << reference;
+  }
+  unlink(image.c_str());
+}
+
 // Libraries that cannot serve: a fatal stop naming the file and the loader's
-// message.
+// message, or what the reference does wrong.
 TEST(Compared, ALibraryThatIsNoReferenceIsAFatalStop) {
   const std::string missing = "/nonexistent/libref.so", directory = QUIX_SOURCE_DIR "/tests";
   const std::pair<std::string, std::string> cases[] = {
@@ -148,6 +186,8 @@ TEST(Compared, ALibraryThatIsNoReferenceIsAFatalStop) {
       {FOUR_ENTRIES_REF_PATH, std::string("Can not bind 'difftest_exec' in the reference '") +
                                   FOUR_ENTRIES_REF_PATH + "': " + FOUR_ENTRIES_REF_PATH +
                                   ": undefined symbol: difftest_exec"},
+      {PROGRAM_ENTRIES_REF_PATH, std::string("The reference '") + PROGRAM_ENTRIES_REF_PATH +
+                                     "' writes QUIX's registers instead of its own"},
   };
   for (const auto &[path, message] : cases) {
     RunResult r = run_compared(QUIX_HEADLESS_PATH, path, "hello");
@@ -157,6 +197,54 @@ TEST(Compared, ALibraryThatIsNoReferenceIsAFatalStop) {
     EXPECT_TRUE(has(r.err, "Assertion `")) << r.err;
     EXPECT_FALSE(has(r.out, "Welcome")) << r.out;
   }
+}
+
+// A reference stuck inside difftest_exec: the loop cannot see the first
+// Ctrl-C, the second ends QUIX with status 130 and what it had written.
+TEST(Compared, ASecondSigintEndsQuixStuckInTheReference) {
+  int out[2], err[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
+  std::string image = guest_image("gdb_spin");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    execl(QUIX_HEADLESS_PATH, QUIX_HEADLESS_PATH, "-b", "-d", HUNG_REF_PATH, image.c_str(),
+          (char *)nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  auto read_all = [](int fd, std::string &to, int timeout_ms) {
+    pollfd p{fd, POLLIN, 0};
+    char buf[4096];
+    ssize_t n;
+    while (poll(&p, 1, timeout_ms) > 0 && (n = read(fd, buf, sizeof buf)) > 0) {
+      to.append(buf, n);
+      if (has(to, "corrupt reference: hanging\n")) return;
+    }
+  };
+  std::string errors, output;
+  read_all(err[0], errors, 20000);
+  EXPECT_TRUE(has(errors, "corrupt reference: hanging\n")) << errors;
+  kill(pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(pid, SIGINT);
+  int status = 0;
+  for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  read_all(out[0], output, 0);
+  close(out[0]);
+  close(err[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << "status " << status;
+  // The guest's line has no line feed: only the flush at the end shows it.
+  EXPECT_TRUE(has(output, "spinning")) << output;
 }
 
 } // namespace

@@ -141,6 +141,15 @@ int Background::wait_exit(double seconds) {
   return status_;
 }
 
+bool Background::running() {
+  wait_exit(0);
+  return !exited_;
+}
+
+void Background::send_signal(int sig) {
+  if (!exited_) kill(pid_, sig);
+}
+
 std::string x_command(const std::string &display, const std::string &command, int *status) {
   RunOptions options;
   options.env["DISPLAY"] = display;

@@ -34,6 +34,8 @@ public:
   bool wait_for_output(const std::string &text, double seconds = 20) const;
   // Waits for the end; the exit status, or -1 (timeout or signal).
   int wait_exit(double seconds = 20);
+  bool running();
+  void send_signal(int sig);
 
 private:
   int pid_ = -1;

@@ -18,8 +18,8 @@
 namespace {
 
 constexpr size_t MAX_LINES = 16;
-// Dumps are built in memory; sizes up to all of guest memory are allowed and
-// tested end to end, but would make single inputs take seconds here.
+// Dumps of up to all of guest memory are allowed and tested end to end, but
+// would make single inputs take long here.
 constexpr unsigned long long MAX_DUMP = 1 << 16;
 
 bool is_large_dump(const std::string &line) {

@@ -27,15 +27,19 @@ const Program programs[] = {{"headless_elf", QUIX_HEADLESS_PATH, true},
 
 class GdbSession : public ::testing::TestWithParam<Program> {
 protected:
-  // The guest image as QUIX loads it, and gdb's commands; gdb reads the
-  // symbols from the ELF file beside it.
-  GdbResult debug(const std::string &guest, const std::vector<std::string> &commands) {
+  // The guest image as QUIX loads it, and gdb's commands, in which {pid}
+  // stands for QUIX's process id; gdb reads the symbols from the ELF file
+  // beside it.
+  GdbResult debug(const std::string &guest, std::vector<std::string> commands) {
     session_ = std::make_unique<StubSession>(GetParam().path,
                                              std::vector<std::string>{image_of(guest)});
     if (session_->port() == 0) {
       ADD_FAILURE() << "no waiting line:\n" << session_->out() << session_->err();
       return {"", -1};
     }
+    for (std::string &c : commands)
+      for (size_t at; (at = c.find("{pid}")) != std::string::npos;)
+        c.replace(at, 5, std::to_string(session_->pid()));
     return run_gdb(elf_of(guest), session_->port(), commands);
   }
 
@@ -191,6 +195,20 @@ TEST_P(GdbSession, InvalidOpcodeStopsWithSigillAtTheInstruction) {
       << out;
 }
 
+// Ctrl-C at QUIX's own terminal: it stops a running guest as gdb's would;
+// with the guest stopped nothing runs, and QUIX ends.
+TEST_P(GdbSession, SigintToQuixStopsTheRunThenEndsQuix) {
+  GdbResult g = debug("gdb_spin", {"shell (sleep 1; kill -INT {pid}) &", "continue",
+                                   "print ticks > 0", "shell kill -INT {pid}", "shell sleep 1",
+                                   "print ticks"});
+  EXPECT_TRUE(has(g.out, "Program received signal SIGINT")) << g.out;
+  EXPECT_TRUE(has(g.out, "$1 = 1\n")) << g.out;
+  // Closed, or reset when gdb's acknowledgement was still unread.
+  EXPECT_TRUE(std::regex_search(g.out, std::regex("Remote connection closed|Target disconnected")))
+      << g.out;
+  EXPECT_EQ(quix().wait_exit(), 130);
+}
+
 TEST_P(GdbSession, InterruptStopsAnEndlessGuest) {
   // A user's Ctrl-C in gdb: SIGINT to gdb, which sends the interrupt byte.
   GdbResult g = debug("gdb_spin", {"shell (sleep 1; kill -INT $PPID) &", "continue",
@@ -276,6 +294,9 @@ const FaultCase fault_cases[] = {
      "invalid opcode(eip = 0x"},
 };
 
+void PrintTo(const FaultCase &f, std::ostream *os) { *os << f.name; }
+void PrintTo(const Program &p, std::ostream *os) { *os << p.name; }
+
 class GdbFault : public ::testing::TestWithParam<std::tuple<Program, FaultCase>> {};
 
 // The fault stops gdb at the instruction, which has had no effect; QUIX
@@ -290,10 +311,11 @@ TEST_P(GdbFault, StopsAtTheFaultingInstruction) {
                          "info symbol $pc", "x/i $pc", f.check, "bt", "continue",
                          "info symbol $pc", "kill"});
   EXPECT_EQ(count(g.out, std::string("Program received signal ") + f.signal + ".\n"), 2) << g.out;
-  if (f.at)
+  if (f.at) {
     EXPECT_EQ(count(g.out, std::string("\n") + f.at + " in section "), 2) << g.out;
-  else
+  } else {
     EXPECT_EQ(count(g.out, "No symbol matches $pc."), 2) << g.out;
+  }
   EXPECT_TRUE(std::regex_search(g.out, std::regex(std::string("\n=> 0x[0-9a-f]+[^\n]*:\t") +
                                                   f.mnemonic)))
       << g.out;

@@ -1,6 +1,7 @@
 // What gdb never sends: a client of its own on the stub's socket, with bad
 // checksums, overlong and malformed packets, wild addresses, a second
 // connection and the interrupt byte.
+#include "gdb_wire.h"
 #include "run_program.h"
 #include "stub_session.h"
 
@@ -13,31 +14,14 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <regex>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-int connect_to(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons((uint16_t)port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, (sockaddr *)&addr, sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-std::string frame(const std::string &payload) {
-  unsigned sum = 0;
-  for (char c : payload) sum += (uint8_t)c;
-  char tail[4];
-  std::snprintf(tail, sizeof tail, "#%02x", sum & 0xff);
-  return "$" + payload + tail;
-}
+using gdb_wire::connect_to;
+using gdb_wire::frame;
 
 class Client {
 public:
@@ -204,11 +188,15 @@ TEST(GdbProtocol, SecondClientIsClosedAtOnce) {
   s.client.send_raw("\x03");
   EXPECT_EQ(s.client.receive(), frame("S02"));
 
-  // gdb itself fails at once, with the connection closed.
+  // gdb itself fails at once: it reads the end of the connection, or, when
+  // it writes first, finds it closed.
   auto start = std::chrono::steady_clock::now();
   GdbResult g = run_gdb(std::string(QUIX_GUEST_DIR) + "/gdb_spin.elf", s.quix.port(), {"p 1"}, 20);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_NE(g.out.find("Remote connection closed"), std::string::npos) << g.out;
+  EXPECT_TRUE(std::regex_search(g.out, std::regex("Remote connection closed|Remote communication "
+                                                  "error.  Target disconnected.: (Broken pipe|"
+                                                  "Connection reset by peer)")))
+      << g.out;
   EXPECT_EQ(s.client.ask("?"), "+" + frame("S02"));
 }
 
@@ -229,14 +217,31 @@ TEST(GdbProtocol, InterruptByteStopsARunningGuest) {
 TEST(GdbProtocol, SigintStopsARunningGuestAsTheInterruptByteDoes) {
   Stub s("gdb_spin");
   ASSERT_TRUE(s.client.connected());
-  // While stopped, a SIGINT stops nothing later.
-  kill(s.quix.pid(), SIGINT);
+  for (int run = 0; run < 2; run++) {
+    s.client.send_raw(frame("c"));
+    EXPECT_EQ(s.client.receive("+"), "+");
+    EXPECT_EQ(s.client.receive("", 0.3), "");
+    kill(s.quix.pid(), SIGINT);
+    EXPECT_EQ(s.client.receive(), frame("S02"));
+    // The stop answered it: the stub waits for the next packet.
+    EXPECT_EQ(s.client.ask("?"), "+" + frame("S02"));
+  }
+}
+
+// Nothing runs while the stub waits, for a client or for its next packet:
+// SIGINT ends QUIX there.
+TEST(GdbProtocol, SigintWhileTheStubWaitsEndsQuixWith130) {
+  {
+    StubSession quix(QUIX_HEADLESS_PATH, {guest_image("gdb_spin")});
+    ASSERT_NE(quix.port(), 0);
+    kill(quix.pid(), SIGINT);
+    EXPECT_EQ(quix.wait_exit(10), 130);
+  }
+  Stub s("gdb_spin");
+  ASSERT_TRUE(s.client.connected());
   EXPECT_EQ(s.client.ask("?"), "+" + frame("S05"));
-  s.client.send_raw(frame("c"));
-  EXPECT_EQ(s.client.receive("+"), "+");
-  EXPECT_EQ(s.client.receive("", 0.3), "");
   kill(s.quix.pid(), SIGINT);
-  EXPECT_EQ(s.client.receive(), frame("S02"));
+  EXPECT_EQ(s.quix.wait_exit(10), 130);
 }
 
 TEST(GdbProtocol, VanishedClientEndsTheProcessWithTheStatistic) {

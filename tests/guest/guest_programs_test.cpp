@@ -7,8 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -46,10 +53,37 @@ INSTANTIATE_TEST_SUITE_P(All, CpuTestProgram, testing::ValuesIn(cpu_test_program
 
 class GuestImage : public testing::TestWithParam<GuestImageFiles> {};
 
-TEST_P(GuestImage, KeepsToTheInstructionSubset) {
-  RunResult r = run_program({QUIX_OPCHECK_PATH, GetParam().elf});
+// Checked for the model its note names; for q86 the flags too, unless the
+// image tests q86's own flag rules.
+TEST_P(GuestImage, KeepsToItsModel) {
+  std::vector<std::string> argv = {QUIX_OPCHECK_PATH};
+  if (GetParam().subset_only) argv.push_back("--subset-only");
+  argv.push_back(GetParam().elf);
+  RunResult r = run_program(argv);
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// The note is outside the loaded bytes: the image is what objcopy makes of
+// the ELF file without it.
+TEST_P(GuestImage, CarriesItsModelInANoteOutsideTheImage) {
+  RunResult notes = run_program({"/usr/bin/readelf", "-n", "-W", GetParam().elf});
+  ASSERT_EQ(notes.exit_code, 0) << notes.err;
+  EXPECT_NE(notes.out.find("Displaying notes found in: .note.quix\n"), std::string::npos) << notes.out;
+  const std::string desc = std::string(GetParam().model) == "i386" ? "69 33 38 36 00" : "71 38 36 00";
+  EXPECT_NE(notes.out.find("QUIX                 0x0000000" + std::to_string(desc.size() / 3 + 1)),
+            std::string::npos) << notes.out;
+  EXPECT_NE(notes.out.find("description data: " + desc + " \n"), std::string::npos) << notes.out;
+  RunResult sections = run_program({"/usr/bin/readelf", "-S", "-W", GetParam().elf});
+  std::regex note_section(R"(\.note\.quix +NOTE +00000000 [0-9a-f]+ [0-9a-f]+ 00 +0 +0 +4\n)");
+  EXPECT_TRUE(std::regex_search(sections.out, note_section)) << sections.out;
+
+  std::string dir = testing::TempDir(), stripped = dir + GetParam().name + ".stripped.elf";
+  std::string bin = dir + GetParam().name + ".stripped.bin";
+  ASSERT_EQ(run_program({"/usr/bin/objcopy", "--remove-section=.note.quix", GetParam().elf, stripped}).exit_code, 0);
+  ASSERT_EQ(run_program({"/usr/bin/objcopy", "-O", "binary", stripped, bin}).exit_code, 0);
+  RunResult same = run_program({"/usr/bin/cmp", bin, GetParam().bin});
+  EXPECT_EQ(same.exit_code, 0) << same.out << same.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(All, GuestImage, testing::ValuesIn(all_guest_images),
@@ -75,7 +109,7 @@ TEST(OpcodeChecker, ListsEachOffendingInstructionWithItsAddressSourceLineAndHint
   struct Expected { const char *where, *reason; int line; const char *hint; };
   const Expected expected[] = {
       {"0x00100005: f3 a4\t", "(prefix 0xf3)", 7, "a string instruction with rep"},
-      {"0x00100007: 93\t", "(opcode 0x93 is not implemented)", 8, ""},
+      {"0x00100007: 93\t", "(opcode 0x93 is not implemented)", 8, "build it for the i386 model"},
       {"0x00100008: 98\t", "(opcode 0x98 is a stub)", 9, "cwtl sign-extends %ax"},
       {"0x00100009: 7a 00\t", "(opcode 0x7a tests the parity flag)", 10, "parity tests"},
       {"0x0010000b: c1 c8 03\t", "(opcode 0xc1 /1 is not implemented)", 11, "a rotate right: use quix_rotr32"},
@@ -103,10 +137,173 @@ TEST(OpcodeChecker, ListsEachOffendingInstructionWithItsAddressSourceLineAndHint
   }
 }
 
-TEST(OpcodeChecker, RefusesAFileItCannotDisassemble) {
+TEST(OpcodeChecker, RefusesAFileItCannotRead) {
   RunResult r = run_program({QUIX_OPCHECK_PATH, std::string(QUIX_BINARY_DIR) + "/no-such-file.elf"});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_NE(r.err.find("cannot disassemble"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no-such-file.elf: cannot open"), std::string::npos) << r.err;
+}
+
+// objdump would check the wrong file, or take the name for its options.
+TEST(OpcodeChecker, RefusesAFileThatIsNotAnI386Executable) {
+  for (const std::string &file : {std::string("/bin/true"), std::string(OPCHECK_FIXTURE_OBJECT),
+                                  std::string(QUIX_SOURCE_DIR) + "/README.md"}) {
+    RunResult r = run_program({QUIX_OPCHECK_PATH, file});
+    EXPECT_EQ(r.exit_code, 2) << file << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out, "") << file;
+    EXPECT_NE(r.err.find(file + ": not an ELF32 i386 executable"), std::string::npos) << r.err;
+  }
+}
+
+// objdump reads a name that starts with @ as a file of further arguments;
+// the checker must look at the file of that name.
+TEST(OpcodeChecker, ChecksAFileWhoseNameLooksLikeAnOption) {
+  std::string dir = testing::TempDir() + "opcheck-names";
+  ASSERT_EQ(run_program({"/bin/mkdir", "-p", dir}).exit_code, 0);
+  for (const char *name : {"@forbidden.elf", "-forbidden.elf"}) {
+    ASSERT_EQ(run_program({"/bin/cp", OPCHECK_FIXTURE, dir + "/" + name}).exit_code, 0);
+    RunResult r = run_program({QUIX_OPCHECK_PATH, name}, {"", 30, {}, dir});
+    EXPECT_EQ(r.exit_code, 1) << name << "\n" << r.err;
+    EXPECT_NE(r.err.find(std::string(name) + ": 7 instructions the machine does not run"), std::string::npos)
+        << name << "\n" << r.err;
+  }
+}
+
+// The lines of a fixture that end in "flagged", as "file:line".
+std::set<std::string> marked_lines(const std::string &file, const std::string &marker) {
+  std::set<std::string> lines;
+  std::ifstream in(file);
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    number++;
+    if (line.size() >= marker.size() && line.compare(line.size() - marker.size(), marker.size(), marker) == 0)
+      lines.insert(file + ":" + std::to_string(number));
+  }
+  return lines;
+}
+
+// The source lines of the checker's flag findings, each with the i386 hint.
+std::set<std::string> flagged_lines(const RunResult &r) {
+  std::set<std::string> lines;
+  std::istringstream in(r.out);
+  std::string line, at;
+  bool flags = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("    at ", 0) == 0) at = line.substr(7);
+    else if (line.rfind("    hint: ", 0) == 0) {
+      if (flags) {
+        EXPECT_EQ(line.substr(10), I386_MODEL_HINT);
+        lines.insert(at);
+      }
+    } else {
+      flags = line.find("from the i386's, read by ") != std::string::npos;
+      at.clear();
+    }
+  }
+  return lines;
+}
+
+TEST(FlagCheck, ReportsTheNarrowArithmeticWhoseDifferingFlagsAreRead) {
+  std::set<std::string> expected = marked_lines(std::string(QUIX_SOURCE_DIR) + "/tests/guest/fixtures/flags.S",
+                                                "# flagged");
+  ASSERT_GT(expected.size(), 20u);
+  for (const char *model : {"--model=q86", ""}) {
+    std::vector<std::string> argv = {QUIX_OPCHECK_PATH, FLAGS_FIXTURE};
+    if (*model) argv.insert(argv.begin() + 1, model);
+    RunResult r = run_program(argv);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(flagged_lines(r), expected) << r.out;
+    EXPECT_NE(r.err.find(std::to_string(expected.size()) + " instructions whose flags differ from the i386's"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("the machine does not run"), std::string::npos) << r.err;
+  }
+  RunResult subset = run_program({QUIX_OPCHECK_PATH, "--subset-only", FLAGS_FIXTURE});
+  EXPECT_EQ(subset.exit_code, 0) << subset.out << subset.err;
+  RunResult i386 = run_program({QUIX_OPCHECK_PATH, "--model", "i386", FLAGS_FIXTURE});
+  EXPECT_EQ(i386.exit_code, 0) << i386.out << i386.err;
+  EXPECT_EQ(i386.out, "");
+}
+
+// A finding names the instruction that reads the flag.
+TEST(FlagCheck, NamesTheFlagAndTheInstructionThatReadsIt) {
+  RunResult r = run_program({QUIX_OPCHECK_PATH, FLAGS_FIXTURE});
+  std::regex first(std::string("^") + FLAGS_FIXTURE +
+                   R"(: 0x00100000: 00 d8\tadd +%bl,%al\t\(8-bit add: ZF differs from the i386's, read by sete at 0x00100002\)\n)");
+  EXPECT_TRUE(std::regex_search(r.out, first)) << r.out;
+  EXPECT_NE(r.out.find("(16-bit add: OF differs from the i386's, read by seto at "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(8-bit adc: CF differs from the i386's, read by jb at "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(imul: CF differs from the i386's, read by setb at "), std::string::npos) << r.out;
+}
+
+// The issue's C at the kit's -O2: the q86 image is reported where its flags
+// are wrong, the same source built for the i386 model is clean by its note,
+// and --model overrides the note.
+TEST(FlagCheck, FindsWhatOrdinaryCReadsOfTheFlags) {
+  std::set<std::string> expected =
+      marked_lines(std::string(QUIX_SOURCE_DIR) + "/tests/guest/fixtures/flags.c", "/* flagged */");
+  ASSERT_EQ(expected.size(), 4u);
+  const std::string q86 = std::string(QUIX_GUEST_DIR) + "/opcheck_flags_q86.elf";
+  const std::string i386 = std::string(QUIX_GUEST_DIR) + "/opcheck_flags_i386.elf";
+  RunResult r = run_program({QUIX_OPCHECK_PATH, q86});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(flagged_lines(r), expected) << r.out;
+  RunResult clean = run_program({QUIX_OPCHECK_PATH, i386});
+  EXPECT_EQ(clean.exit_code, 0) << clean.out << clean.err;
+  EXPECT_EQ(clean.out, "");
+  RunResult overridden = run_program({QUIX_OPCHECK_PATH, "--model", "q86", i386});
+  EXPECT_EQ(overridden.exit_code, 1) << overridden.out << overridden.err;
+  EXPECT_FALSE(flagged_lines(overridden).empty()) << overridden.out;
+}
+
+// A damaged file or note is refused with a message, never a crash.
+TEST(OpcodeChecker, RefusesADamagedModelNote) {
+  std::ifstream in(std::string(QUIX_GUEST_DIR) + "/opcheck_flags_i386.elf", std::ios::binary);
+  const std::string elf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t note = elf.find(std::string("QUIX\0\0\0\0i386\0", 13));
+  ASSERT_NE(note, std::string::npos);
+  auto put32 = [](std::string &f, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) f[at + i] = (char)(v >> 8 * i);
+  };
+  struct Damage { const char *name; std::function<void(std::string &)> apply; int status; const char *message; };
+  const Damage damages[] = {
+      {"unknown model", [&](std::string &f) { f.replace(note + 8, 4, "i486"); }, 2,
+       "its .note.quix names no known model: 'i486'"},
+      {"desc past the note", [&](std::string &f) { put32(f, note - 8, 0xffffffff); }, 2,
+       "its .note.quix is not one QUIX note naming a model"},
+      {"desc without its NUL", [&](std::string &f) { f[note + 12] = 'x'; }, 2,
+       "its .note.quix is not one QUIX note naming a model"},
+      {"wrong note type", [&](std::string &f) { put32(f, note - 4, 2); }, 2,
+       "its .note.quix is not one QUIX note naming a model"},
+      {"section headers past the end", [&](std::string &f) { put32(f, 32, 0xfffffff0); }, 2, "cannot disassemble"},
+      {"cut short", [&](std::string &f) { f.resize(200); }, 2, "cannot disassemble"},
+      {"header only", [&](std::string &f) { f.resize(52); }, 2, ""},
+  };
+  for (const Damage &d : damages) {
+    std::string file = elf;
+    d.apply(file);
+    std::string path = testing::TempDir() + "damaged.elf";
+    std::ofstream(path, std::ios::binary) << file;
+    RunResult r = run_program({QUIX_OPCHECK_PATH, path});
+    EXPECT_EQ(r.signal, 0) << d.name;
+    EXPECT_EQ(r.exit_code, d.status) << d.name << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find(d.message), std::string::npos) << d.name << "\n" << r.err;
+    // --model takes the place of the note.
+    if (std::string(d.message).find("note") != std::string::npos) {
+      EXPECT_EQ(run_program({QUIX_OPCHECK_PATH, "--model", "i386", path}).exit_code, 0) << d.name;
+    }
+  }
+}
+
+TEST(OpcodeChecker, RefusesAnUnknownModel) {
+  for (const char *arg : {"--model=i486", "--model="}) {
+    RunResult r = run_program({QUIX_OPCHECK_PATH, arg, OPCHECK_FIXTURE});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("unknown model '" + std::string(arg + 8) + "' (the models are q86 and i386)"),
+              std::string::npos) << r.err;
+  }
+  RunResult missing = run_program({QUIX_OPCHECK_PATH, OPCHECK_FIXTURE, "--model"});
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_NE(missing.err.find("usage: "), std::string::npos) << missing.err;
 }
 
 struct SubsetCase {
@@ -163,6 +360,112 @@ TEST(OpcodeChecker, JudgesOpcodesPrefixesAndGroupEntries) {
   for (const SubsetCase &c : cases) EXPECT_EQ(opcode_subset_violation(c.bytes), c.reason) << c.name;
 }
 
+TEST(OpcodeChecker, JudgesTheI386Model) {
+  const SubsetCase cases[] = {
+      // What q86 lacks and the i386 model has.
+      {"xchg", {0x93}, ""}, {"xchg ah al", {0x86, 0xe0}, ""}, {"cwtl", {0x98}, ""},
+      {"pusha", {0x60}, ""}, {"popa", {0x61}, ""}, {"pushf", {0x9c}, ""}, {"popf", {0x9d}, ""},
+      {"sahf", {0x9e}, ""}, {"lahf", {0x9f}, ""}, {"daa", {0x27}, ""}, {"aas", {0x3f}, ""},
+      {"aam", {0xd4, 0x0a}, ""}, {"aad", {0xd5, 0x0a}, ""}, {"xlat", {0xd7}, ""},
+      {"jp", {0x7a, 0}, ""}, {"setnp", {0x0f, 0x9b, 0xc0}, ""}, {"cmovne", {0x0f, 0x45, 0xc1}, ""},
+      {"ror", {0xc1, 0xc8, 3}, ""}, {"rcl", {0xd1, 0xd0}, ""}, {"rcr by cl", {0xd3, 0xd8}, ""},
+      {"shld", {0x0f, 0xa4, 0xc2, 5}, ""}, {"shrd cl", {0x0f, 0xad, 0xd0}, ""},
+      {"bt", {0x0f, 0xa3, 0xc1}, ""}, {"bts imm", {0x0f, 0xba, 0xe8, 3}, ""}, {"btc", {0x0f, 0xbb, 0xc1}, ""},
+      {"bsf", {0x0f, 0xbc, 0xc1}, ""}, {"bsr", {0x0f, 0xbd, 0xc1}, ""},
+      {"tzcnt", {0xf3, 0x0f, 0xbc, 0xc1}, ""}, {"lzcnt", {0xf3, 0x0f, 0xbd, 0xc1}, ""},
+      {"xadd", {0x0f, 0xc1, 0x08}, ""}, {"cmpxchg", {0x0f, 0xb1, 0x08}, ""},
+      {"lock cmpxchg8b", {0xf0, 0x0f, 0xc7, 0x08}, ""}, {"bswap", {0x0f, 0xc9}, ""},
+      {"rep movsl", {0xf3, 0xa5}, ""}, {"rep stosw", {0x66, 0xf3, 0xab}, ""}, {"repne scasb", {0xf2, 0xae}, ""},
+      {"repe cmpsb", {0xf3, 0xa6}, ""}, {"lodsb", {0xac}, ""}, {"lock add", {0xf0, 0x01, 0x00}, ""},
+      {"clc", {0xf8}, ""}, {"stc", {0xf9}, ""}, {"cmc", {0xf5}, ""}, {"cld", {0xfc}, ""}, {"std", {0xfd}, ""},
+      {"loop", {0xe2, 0}, ""}, {"loopz", {0xe1, 0}, ""}, {"loopnz", {0xe0, 0}, ""}, {"jecxz", {0xe3, 0}, ""},
+      {"enter", {0xc8, 8, 0, 0}, ""}, {"leave", {0xc9}, ""}, {"nopw", {0x66, 0x0f, 0x1f, 0x44, 0, 0}, ""},
+      {"endbr32", {0xf3, 0x0f, 0x1e, 0xfb}, ""}, {"pause", {0xf3, 0x90}, ""},
+      {"cpuid", {0x0f, 0xa2}, ""}, {"rdtsc", {0x0f, 0x31}, ""}, {"imul3", {0x69, 0xc0, 1, 0, 0, 0}, ""},
+      {"trap", {0xd6}, ""}, {"in", {0xe4, 0x60}, ""}, {"out dx", {0xef}, ""},
+      {"push r/m", {0xff, 0x30}, ""}, {"call r/m", {0xff, 0xd0}, ""}, {"jmp r/m", {0xff, 0xe0}, ""},
+      // Outside it.
+      {"cs override", {0x2e, 0x8b, 0x00}, "prefix 0x2e"}, {"fs override", {0x64, 0xa1, 0, 0, 0, 0}, "prefix 0x64"},
+      {"address size", {0x67, 0x8b, 0x00}, "prefix 0x67"},
+      {"fld", {0xdd, 0x45, 0x08}, "opcode 0xdd is not implemented"}, {"fwait", {0x9b}, "opcode 0x9b is not implemented"},
+      {"movq mmx", {0x0f, 0x6f, 0xc1}, "opcode 0x0f 0x6f is not implemented"},
+      {"movaps", {0x0f, 0x28, 0xc1}, "opcode 0x0f 0x28 is not implemented"},
+      {"sse prefix 66", {0x66, 0x0f, 0xef, 0xc0}, "opcode 0x0f 0xef is not implemented"},
+      {"sse f3", {0xf3, 0x0f, 0x10, 0xc1}, "0xf3 before 0x0f: not a string instruction"},
+      {"mov to sreg", {0x8e, 0xd8}, "opcode 0x8e is not implemented"},
+      {"mov from sreg", {0x8c, 0xd8}, "opcode 0x8c is not implemented"},
+      {"push es", {0x06}, "opcode 0x06 is not implemented"}, {"pop ds", {0x1f}, "opcode 0x1f is not implemented"},
+      {"pop fs", {0x0f, 0xa1}, "opcode 0x0f 0xa1 is not implemented"}, {"lds", {0xc5, 0x00}, "opcode 0xc5 is not implemented"},
+      {"lss", {0x0f, 0xb2, 0x00}, "opcode 0x0f 0xb2 is not implemented"},
+      {"far call", {0x9a, 0, 0, 0, 0, 0, 0}, "opcode 0x9a is not implemented"},
+      {"far jmp", {0xea, 0, 0, 0, 0, 0, 0}, "opcode 0xea is not implemented"},
+      {"far ret", {0xcb}, "opcode 0xcb is not implemented"},
+      {"far call r/m", {0xff, 0x18}, "opcode 0xff /3 is not implemented"},
+      {"far jmp r/m", {0xff, 0x28}, "opcode 0xff /5 is not implemented"},
+      {"int", {0xcd, 0x80}, "opcode 0xcd is not implemented"}, {"int3", {0xcc}, "opcode 0xcc is not implemented"},
+      {"into", {0xce}, "opcode 0xce is not implemented"}, {"iret", {0xcf}, "opcode 0xcf is not implemented"},
+      {"bound", {0x62, 0x00}, "opcode 0x62 is not implemented"}, {"hlt", {0xf4}, "opcode 0xf4 is not implemented"},
+      {"insb", {0x6c}, "opcode 0x6c is not implemented"}, {"rep outsl", {0xf3, 0x6f}, "0xf3 before 0x6f: not a string instruction"},
+      {"outsb", {0x6e}, "opcode 0x6e is not implemented"},
+      {"cli", {0xfa}, "opcode 0xfa is not implemented"}, {"sti", {0xfb}, "opcode 0xfb is not implemented"},
+      {"lgdt", {0x0f, 0x01, 0x10}, "opcode 0x0f 0x01 is not implemented"},
+      {"mov cr0", {0x0f, 0x22, 0xc0}, "opcode 0x0f 0x22 is not implemented"},
+      {"sysenter", {0x0f, 0x34}, "opcode 0x0f 0x34 is not implemented"},
+      {"ud2", {0x0f, 0x0b}, "opcode 0x0f 0x0b is not implemented"},
+      {"endbr64", {0xf3, 0x0f, 0x1e, 0xfa}, "opcode 0x0f 0x1e is not implemented"},
+      {"cmpxchg8b register", {0x0f, 0xc7, 0xc8}, "opcode 0x0f 0xc7 /1 is not implemented"},
+      {"bt group /0", {0x0f, 0xba, 0xc0, 1}, "opcode 0x0f 0xba /0 is not implemented"},
+      {"rep before add", {0xf3, 0x01, 0xc0}, "0xf3 before 0x01: not a string instruction"},
+      {"repne before bsf", {0xf2, 0x0f, 0xbc, 0xc1}, "0xf2 before 0x0f: not a string instruction"},
+      {"16-bit call", {0x66, 0xe8, 0, 0}, "0x66 before 0xe8: no 16-bit immediate or displacement"},
+  };
+  for (const SubsetCase &c : cases) EXPECT_EQ(opcode_subset_violation(c.bytes, CpuModel::i386), c.reason) << c.name;
+  EXPECT_NE(opcode_subset_hint({0xdd, 0x45, 0x08}, CpuModel::i386).find("no FPU"), std::string::npos);
+  EXPECT_NE(opcode_subset_hint({0x0f, 0x28, 0xc1}, CpuModel::i386).find("SSE"), std::string::npos);
+  EXPECT_NE(opcode_subset_hint({0x2e, 0x8b, 0x00}, CpuModel::i386).find("flat"), std::string::npos);
+}
+
+// Debian's 32-bit libgcc, as gcc built it: its integer routines start with
+// endbr32, and __ctzdi2 uses tzcnt.
+TEST(OpcodeChecker, TheI386ModelRunsLibgccsIntegerRoutines) {
+  const char *const library = "/usr/lib32/libgcc_s.so.1";
+  if (access(library, R_OK) != 0) GTEST_SKIP() << library << " is not installed";
+  RunResult r = run_program({"/usr/bin/objdump", "-d", "--insn-width=16", library});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::set<std::string> routines = {
+      "__muldi3", "__negdi2", "__lshrdi3", "__ashldi3", "__ashrdi3", "__cmpdi2", "__ucmpdi2", "__absvsi2",
+      "__absvdi2", "__addvsi3", "__addvdi3", "__subvsi3", "__subvdi3", "__mulvsi3", "__mulvdi3", "__negvsi2",
+      "__negvdi2", "__ffssi2", "__ffsdi2", "__clzsi2", "__clzdi2", "__ctzsi2", "__ctzdi2", "__popcountsi2",
+      "__popcountdi2", "__paritysi2", "__paritydi2", "__bswapsi2", "__bswapdi2", "__clrsbsi2", "__clrsbdi2",
+      "__divdi3", "__moddi3", "__divmoddi4", "__udivdi3", "__umoddi3", "__udivmoddi4"};
+  // The listing, function by function: "00012340 <__ctzdi2@@GCC_3.4>:".
+  std::map<std::string, std::string> functions;
+  std::string *current = nullptr;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    size_t open = line.find(" <"), close = line.rfind(">:");
+    if (open != std::string::npos && close != std::string::npos && line[0] != ' ') {
+      std::string name = line.substr(open + 2, close - open - 2);
+      name = name.substr(0, name.find('@'));
+      current = routines.count(name) ? &functions[name] : nullptr;
+    } else if (current) {
+      *current += line + "\n";
+    }
+  }
+  EXPECT_EQ(functions.size(), routines.size());
+  size_t endbr = 0, tzcnt = 0;
+  for (const auto &[name, listing] : functions) {
+    size_t count = 0;
+    std::vector<OpcodeFinding> findings = check_listing(listing, &count, CpuModel::i386);
+    EXPECT_GT(count, 0u) << name;
+    for (const OpcodeFinding &f : findings) ADD_FAILURE() << name << ": " << f.bytes << " " << f.text << " (" << f.reason << ")";
+    endbr += listing.find("f3 0f 1e fb") != std::string::npos;
+    tzcnt += listing.find("f3 0f bc") != std::string::npos;
+  }
+  EXPECT_EQ(endbr, functions.size());
+  EXPECT_GT(tzcnt, 0u);
+}
+
 TEST(OpcodeChecker, ReadsAddressesAndBytesFromAListing) {
   const std::string listing =
       "\nprog.elf:     file format elf32-i386\n\nDisassembly of section .text:\n\n"
@@ -199,7 +502,11 @@ TEST(OpcodeChecker, HintsWhatOrdinaryCLeavesTheSubsetFor) {
   };
   for (const auto &c : cases)
     EXPECT_NE(opcode_subset_hint(c.bytes).find(c.helper), std::string::npos) << c.helper;
-  EXPECT_EQ(opcode_subset_hint({0x93}), "");
+  // What the i386 model runs, it names; what neither model runs has no hint.
+  EXPECT_EQ(opcode_subset_hint({0x93}), I386_MODEL_HINT);
+  EXPECT_NE(opcode_subset_hint({0x0f, 0xa5, 0xc2}).find(std::string("; or ") + I386_MODEL_HINT), std::string::npos);
+  EXPECT_EQ(opcode_subset_hint({0x0f, 0x05}), "");
+  EXPECT_EQ(opcode_subset_hint({0x66, 0xe8, 0, 0}), "");
 }
 
 }  // namespace

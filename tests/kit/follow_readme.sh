@@ -88,3 +88,13 @@ status=0
 cmake --build build >/dev/null 2>&1 || status=$?
 [ "$status" != 0 ] || fail "the second build passed over the failed check"
 echo "a failing check fails the build: ok"
+
+# Built for the i386 model, the same program passes its check, and its ELF
+# file names the model in its note.
+sed -i 's/^quix_guest(shift shift.c)$/quix_guest(shift shift.c MODEL i386)/' CMakeLists.txt
+output=$(cmake --build build 2>&1) || { echo "$output"; fail "the i386 build of the 64-bit shift failed"; }
+[ -s build/guest-images/shift.bin ] || fail "no image for the i386 model"
+readelf -n build/guest-images/shift.elf | grep -q 'description data: 69 33 38 36 00' ||
+  fail "shift.elf names no i386 model"
+~/opt/quix/bin/quix-opcheck build/guest-images/shift.elf || fail "the checker refused the i386 image by its note"
+echo "MODEL i386: ok"

@@ -87,22 +87,56 @@ std::string dumpReg(uint32_t value) {
   return text;
 }
 
-std::string dumpMem(uint32_t addr, uint64_t size) {
-  std::stringstream ss;
-  ss << std::hex;
-  ss.fill('0');
-  for (uint64_t offset = 0; offset < size; offset += 4) {
-    uint32_t word_addr = addr + (uint32_t)offset;
-    if (offset % 32 == 0) {
-      ss << "\n0x";
-      ss.width(8);
-      ss << word_addr << ": ";
-    }
-    ss.width(8);
-    ss << vaddr_read(word_addr, 4) << ' ';
+// One line of the dump, from the word at `offset` on: its head and up to
+// eight words. Returns the end of the text written into `out`.
+static char *dump_line(char *out, uint32_t addr, uint64_t offset, uint64_t size) {
+  static const char digits[] = "0123456789abcdef";
+  auto put_hex8 = [&out](uint32_t v) {
+    for (int shift = 28; shift >= 0; shift -= 4) *out++ = digits[(v >> shift) & 0xf];
+  };
+  *out++ = '\n';
+  *out++ = '0';
+  *out++ = 'x';
+  put_hex8(addr + (uint32_t)offset);
+  *out++ = ':';
+  *out++ = ' ';
+  for (uint64_t end = offset + 32; offset < size && offset < end; offset += 4) {
+    put_hex8(vaddr_read(addr + (uint32_t)offset, 4));
+    *out++ = ' ';
   }
-  ss << std::dec;
-  return ss.str();
+  return out;
+}
+
+constexpr size_t DUMP_LINE_MAX = 1 + 2 + 8 + 2 + 8 * 9;
+
+std::string dumpMem(uint32_t addr, uint64_t size) {
+  std::string text;
+  char line[DUMP_LINE_MAX];
+  for (uint64_t offset = 0; offset < size; offset += 32)
+    text.append(line, dump_line(line, addr, offset, size));
+  return text;
+}
+
+// Writes the dump as it reads it, a piece at a time, so that its memory does
+// not grow with its size; Ctrl-C stops it between two pieces. A piece is
+// written once all its words are read.
+static void print_dump(uint32_t addr, uint64_t size) {
+  constexpr size_t PIECE = 1 << 16;
+  static char piece[PIECE];
+  uint64_t offset = 0;
+  while (offset < size) {
+    char *end = piece;
+    for (; offset < size && end + DUMP_LINE_MAX <= piece + PIECE; offset += 32)
+      end = dump_line(end, addr, offset, size);
+    std::fwrite(piece, 1, (size_t)(end - piece), stdout);
+    if (offset < size && interrupt_take()) {
+      std::printf("\nquix: dump interrupted at 0x%08x\n", addr + (uint32_t)offset);
+      std::fflush(stdout);
+      return;
+    }
+  }
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
 }
 
 static int cmd_help(char *args);
@@ -150,12 +184,11 @@ static int cmd_x(char *args) {
   if (fields.size() != 2) throw std::runtime_error(usage);
   uint32_t addr = evaluate_expr(fields[1]);
   uint64_t size = std::stoul(fields[0]);
-  // The dump is built in memory before it is printed; a negative size would
-  // wrap to a count that never finishes.
+  // A negative size would wrap to a count that never finishes.
   if (size > PMEM_SIZE)
     throw std::out_of_range("x: size " + std::to_string(size) + " is too large; the limit is " +
                             std::to_string(PMEM_SIZE) + " bytes");
-  brio::println(dumpMem(addr, size));
+  print_dump(addr, size);
   return 0;
 }
 
@@ -259,6 +292,9 @@ void ui_mainloop(int is_batch_mode) {
   if (!isatty(STDIN_FILENO)) read_commands_from_a_script();
 
   for (char *str; (str = rl_gets()) != nullptr;) {
+    // One that came at the prompt was for the prompt (from a pipe nothing
+    // answers it there): it must not make the next one end the process.
+    interrupt_take();
     if (ui_execute_line(str) < 0) return;
   }
 }

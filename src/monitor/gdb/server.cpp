@@ -10,10 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,8 +34,7 @@ size_t input_len = 0, input_pos = 0;
 // exited: the session, and the process, end here.
 [[noreturn]] void client_gone() {
   if (quix_state.load(std::memory_order_relaxed) != END) monitor_statistic();
-  std::fflush(stdout);
-  std::exit(0);
+  quix_exit(0);
 }
 
 void send_text(const std::string &text) {
@@ -73,18 +70,23 @@ void turn_away_others() {
   }
 }
 
-// Waits up to timeout_ms (-1: forever) for input; false when there is none.
+// Waits up to timeout_ms for input; false when there is none. The wait for
+// gdb's next packet (-1) is the guest stopped and QUIX idle: Ctrl-C there
+// ends QUIX, as it would any program waiting for its input. While the guest
+// runs (0) an interrupt is left to the caller. Other clients are turned
+// away meanwhile.
 bool fill_input(int timeout_ms) {
   if (input_pos < input_len) return true;
-  pollfd fds[2] = {{client, POLLIN, 0}, {listener, POLLIN, 0}};
-  int r;
-  while ((r = poll(fds, 2, timeout_ms)) < 0 && errno == EINTR)
-    if (timeout_ms >= 0) return false;
-  if (r < 0) client_gone();
-  if (r == 0) return false;
-  if (fds[1].revents != 0) {
-    turn_away_others();
-    if (fds[0].revents == 0) return fill_input(timeout_ms);
+  for (bool ready = false; !ready;) {
+    switch (interrupt_wait_readable(client, timeout_ms, listener)) {
+    case WaitResult::READY: ready = true; break;
+    case WaitResult::ALSO_READY: turn_away_others(); break;
+    case WaitResult::TIMEOUT: return false;
+    case WaitResult::INTERRUPTED:
+      if (timeout_ms < 0) interrupt_exit();
+      return false;
+    case WaitResult::FAILED: client_gone();
+    }
   }
   ssize_t n;
   while ((n = recv(client, input, sizeof input, 0)) < 0 && errno == EINTR) {
@@ -115,7 +117,9 @@ bool interrupt_arrived() {
 }
 
 int listen_loopback(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Not blocking: accept follows a wait that Ctrl-C can end, and a client
+  // that gave up in between must not leave it blocked.
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   Assert(fd >= 0, "Can not create a socket for gdb: %s", std::strerror(errno));
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -141,12 +145,17 @@ void gdb_serve() {
   std::printf("quix: waiting for gdb on 127.0.0.1:%d\n", ntohs(bound.sin_port));
   std::fflush(stdout);
 
-  while ((client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) < 0)
-    Assert(errno == EINTR || errno == ECONNABORTED, "Can not accept gdb's connection: %s",
+  // Ctrl-C while no client has come ends QUIX.
+  while (true) {
+    WaitResult waited = interrupt_wait_readable(listener, -1);
+    if (waited == WaitResult::INTERRUPTED) interrupt_exit();
+    Assert(waited == WaitResult::READY, "Can not wait for gdb's connection: %s",
            std::strerror(errno));
-  // One client: others are turned away from here on (non-blocking, so
-  // that turning them away never waits).
-  fcntl(listener, F_SETFL, O_NONBLOCK);
+    if ((client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0) break;
+    Assert(errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EWOULDBLOCK,
+           "Can not accept gdb's connection: %s", std::strerror(errno));
+  }
+  // One client: others are turned away from here on.
   int one = 1;
   setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
@@ -162,9 +171,11 @@ void gdb_serve() {
       case GdbResume::NONE: send_packet(action.reply); break;
       case GdbResume::CONTINUE:
       case GdbResume::STEP: {
-        interrupt_take(); // one that came while stopped stopped nothing
-        std::string stop =
-            gdb_resume(action.resume == GdbResume::STEP, POLL_INTERVAL, interrupt_arrived);
+        interrupt_take(); // one that came while gdb spoke is older than the run
+        std::string stop = gdb_resume(action.resume == GdbResume::STEP, POLL_INTERVAL,
+                                      interrupt_arrived);
+        // One that stopped the run inside it is answered by the stop.
+        interrupt_take();
         send_packet(stop);
         // The guest has exited: nothing is left to debug or to wait for.
         if (stop[0] == 'W' || stop[0] == 'X') client_gone();
@@ -184,8 +195,7 @@ void gdb_serve() {
         if (quix_state.load(std::memory_order_relaxed) != END &&
             quix_state.load(std::memory_order_relaxed) != ABORT)
           cpu_exec(-1);
-        std::fflush(stdout);
-        std::exit(0);
+        quix_exit(0);
       }
       break;
     }
