@@ -308,6 +308,18 @@ TEST(GdbProtocol, FaultIsAStopThatRepeats) {
       << s.quix.err();
 }
 
+// Without gdb the fault is the fatal stop it always is.
+TEST(GdbProtocol, DetachAfterAFaultEndsInTheFatalStop) {
+  Stub s("gdb_target");
+  ASSERT_TRUE(s.client.connected());
+  EXPECT_EQ(s.client.ask("P8=00000009"), "+" + frame("OK"));
+  EXPECT_EQ(s.client.ask("c"), "+" + frame("S0b"));
+  EXPECT_EQ(s.client.ask("D"), "+" + frame("OK"));
+  EXPECT_EQ(s.quix.wait_exit(), 1);
+  EXPECT_NE(s.quix.err().find("physical address(0x09000000) is out of bound"), std::string::npos)
+      << s.quix.err();
+}
+
 // An exit ends QUIX at once, whether or not the client closes its end.
 // Under -d the faulting store has reached neither side: once gdb moves
 // past it the two run on alike.
