@@ -28,9 +28,14 @@ bool difftest_bound();
 // reference, if one is bound, so that the next comparison does not take it
 // for a difference.
 void difftest_push_regs();
+// The bound reference has the optional flags entries: the flags reach it too.
+bool difftest_takes_flags();
 void difftest_push_memory(uint32_t addr, const void *src, uint32_t n);
 // Length in bytes of the instruction at a guest address, as the opcode
 // tables decode it; the mismatch report shows that many bytes.
 uint32_t difftest_instruction_length(uint32_t addr);
+// The EFLAGS bits the i386 leaves undefined after the instruction at addr,
+// which the compared loop of the i386 model does not compare.
+uint32_t difftest_undefined_flags(uint32_t addr);
 
 #endif

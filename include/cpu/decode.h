@@ -38,6 +38,10 @@ struct DecodeInfo {
   bool operand_size_16;
   uint8_t modrm_reg;
   bool jump_taken;
+  // The i386 model's repeat prefix of the string instruction dispatched:
+  // 0, 0xf2 or 0xf3. Set and cleared around the dispatch, on decoding only
+  // (the prefix rows dispatch through the tables).
+  uint8_t repeat;
   uint32_t jump_target;
   Operand id_src;
   Operand id_dest;
@@ -115,9 +119,13 @@ void SI2E(unsigned int *eip);
 void gp2_1_E(unsigned int *eip);
 void gp2_cl2E(unsigned int *eip);
 void gp2_Ib2E(unsigned int *eip);
+void E_addr(unsigned int *eip);
+void G2E_Ib(unsigned int *eip);
+void G2E_cl(unsigned int *eip);
 inline constexpr void (*modrm_helpers[])(unsigned int *) = {
     G2E, E2G, mov_G2E, mov_E2G, lea_M2G, E, setcc_E, gp7_E,
-    I2E, mov_I2E, I_E2G, SI_E2G, SI2E, gp2_1_E, gp2_cl2E, gp2_Ib2E};
+    I2E, mov_I2E, I_E2G, SI_E2G, SI2E, gp2_1_E, gp2_cl2E, gp2_Ib2E,
+    E_addr, G2E_Ib, G2E_cl};
 
 // These do not.
 void I2a(unsigned int *eip);
@@ -134,6 +142,7 @@ void in_I2a(unsigned int *eip);
 void out_a2I(unsigned int *eip);
 void in_dx2a(unsigned int *eip);
 void out_a2dx(unsigned int *eip);
+void enter_Iw_Ib(unsigned int *eip);
 
 // The steps peek at the ModR/M byte of these rows to keep one copy for the
 // register form and one for the memory forms. A test (tests/cpu/exec_test.cpp)

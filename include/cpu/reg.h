@@ -38,18 +38,24 @@ static inline int check_reg_index(int index) {
 // Index 4 is AH, not the low byte of esp.
 #define reg_b(index) (cpu.gpr[(unsigned)check_reg_index(index) & 0x3]._8[(unsigned)(index) >> 2])
 
-// Flag indexes; 1 and 2 belong to no flag (there is no PF or AF).
-enum { EFLAGS_CF = 0, EFLAGS_ZF = 3, EFLAGS_SF = 4, EFLAGS_OF = 5, EFLAGS_DF = 6 };
+// Flag indexes. PF and AF are the i386 model's: q86 has neither, and none of
+// its instructions reads or writes them.
+enum { EFLAGS_CF = 0, EFLAGS_PF = 1, EFLAGS_AF = 2, EFLAGS_ZF = 3, EFLAGS_SF = 4, EFLAGS_OF = 5,
+       EFLAGS_DF = 6 };
 
 struct cpu_eflags {
   template <unsigned N> static bool &get() {
-    static_assert(N == EFLAGS_CF || N == EFLAGS_ZF || N == EFLAGS_SF || N == EFLAGS_OF ||
-                      N == EFLAGS_DF,
-                  "no such flag");
+    static_assert(N <= EFLAGS_DF, "no such flag");
     static bool flag;
     return flag;
   }
 };
+
+// The flags as the i386 model's EFLAGS word: CF bit 0, PF 2, AF 4, ZF 6,
+// SF 7, DF 10, OF 11, bit 1 set; no interrupt or trap flag. Setting it
+// takes those seven flags and ignores the other bits.
+uint32_t eflags_word();
+void set_eflags_word(uint32_t v);
 
 void reg_test();
 

@@ -49,6 +49,8 @@ static inline void rtl_set_CF(bool v) { cpu_eflags::get<EFLAGS_CF>() = v; }
 static inline void rtl_set_ZF(bool v) { cpu_eflags::get<EFLAGS_ZF>() = v; }
 static inline void rtl_set_SF(bool v) { cpu_eflags::get<EFLAGS_SF>() = v; }
 static inline void rtl_set_OF(bool v) { cpu_eflags::get<EFLAGS_OF>() = v; }
+static inline void rtl_set_PF(bool v) { cpu_eflags::get<EFLAGS_PF>() = v; }
+static inline void rtl_set_AF(bool v) { cpu_eflags::get<EFLAGS_AF>() = v; }
 
 // The flag rules. Every helper takes its flags from the primitives below,
 // and each primitive has two forms that give the same values: the rule in C
@@ -212,6 +214,156 @@ static inline uint32_t rtl_sbb_with_flags(uint32_t d, uint32_t s, int width) { r
 static inline uint32_t rtl_inc_with_flags(uint32_t v, int width) { return rtl_flags::inc_with_flags(v, width); }
 static inline uint32_t rtl_dec_with_flags(uint32_t v, int width) { return rtl_flags::dec_with_flags(v, width); }
 static inline uint32_t rtl_neg_with_flags(uint32_t v, int width) { return rtl_flags::neg_with_flags(v, width); }
+
+
+// The i386 model's flag rules: every flag at the operand's width, PF the
+// even parity of the low byte, AF the carry out of bit 3. Operands come in
+// zero-extended (a narrower source already widened to the destination's
+// width). They are computed when written, like q86's: tests/cpu/flags_test
+// and bench/RESULTS.md have the figures behind that choice. A flag the i386
+// leaves undefined keeps its value unless the helper says otherwise.
+namespace rtl_i386_portable {
+
+static inline void update_ZFSFPF(uint32_t r, int width) {
+  rtl_portable::update_ZFSF(r, width);
+  rtl_set_PF(!__builtin_parity(r & 0xff));
+}
+
+static inline void set_AF(uint32_t a, uint32_t b, uint32_t r) { rtl_set_AF(((a ^ b ^ r) & 0x10) != 0); }
+
+// d + s + carry at the width.
+static inline uint32_t add(uint32_t d, uint32_t s, bool carry, int width) {
+  uint32_t m = width_mask[width];
+  d &= m, s &= m;
+  uint64_t full = (uint64_t)d + s + carry;
+  uint32_t r = (uint32_t)full & m;
+  rtl_set_CF(full > m);
+  rtl_set_OF(((d ^ r) & (s ^ r) & sign_bit_mask[width]) != 0);
+  set_AF(d, s, r);
+  update_ZFSFPF(r, width);
+  return r;
+}
+
+// d - s - borrow at the width.
+static inline uint32_t sub(uint32_t d, uint32_t s, bool borrow, int width) {
+  uint32_t m = width_mask[width];
+  d &= m, s &= m;
+  uint32_t r = (d - s - borrow) & m;
+  rtl_set_CF((uint64_t)d < (uint64_t)s + borrow);
+  rtl_set_OF(((d ^ s) & (d ^ r) & sign_bit_mask[width]) != 0);
+  set_AF(d, s, r);
+  update_ZFSFPF(r, width);
+  return r;
+}
+
+// CF stays.
+static inline uint32_t inc(uint32_t v, int width) {
+  uint32_t r = (v + 1) & width_mask[width];
+  rtl_set_OF(r == sign_bit_mask[width]);
+  set_AF(v, 1, r);
+  update_ZFSFPF(r, width);
+  return r;
+}
+
+static inline uint32_t dec(uint32_t v, int width) {
+  uint32_t r = (v - 1) & width_mask[width];
+  rtl_set_OF((v & width_mask[width]) == sign_bit_mask[width]);
+  set_AF(v, 1, r);
+  update_ZFSFPF(r, width);
+  return r;
+}
+
+static inline uint32_t neg(uint32_t v, int width) {
+  return sub(0, v, false, width);
+}
+
+// CF and OF cleared; AF, undefined, stays.
+static inline void logic(uint32_t r, int width) {
+  update_ZFSFPF(r, width);
+  rtl_set_CF(false);
+  rtl_set_OF(false);
+}
+
+} // namespace rtl_i386_portable
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace rtl_i386_host {
+
+static inline void set_all(bool cf, bool of, bool zf, bool sf, bool pf) {
+  rtl_set_CF(cf);
+  rtl_set_OF(of);
+  rtl_set_ZF(zf);
+  rtl_set_SF(sf);
+  rtl_set_PF(pf);
+}
+
+static inline void update_ZFSFPF(uint32_t r, int width) {
+  bool zf, sf, pf;
+  switch (width) {
+  case 1: asm("testb %b[r], %b[r]" : "=@ccz"(zf), "=@ccs"(sf), "=@ccp"(pf) : [r] "q"(r)); break;
+  case 2: asm("testw %w[r], %w[r]" : "=@ccz"(zf), "=@ccs"(sf), "=@ccp"(pf) : [r] "r"(r)); break;
+  case 4: asm("testl %[r], %[r]" : "=@ccz"(zf), "=@ccs"(sf), "=@ccp"(pf) : [r] "r"(r)); break;
+  default: return rtl_i386_portable::update_ZFSFPF(r, width);
+  }
+  rtl_set_ZF(zf);
+  rtl_set_SF(sf);
+  rtl_set_PF(pf);
+}
+
+// The host's add or sub at the width, the carry going in through bt (bit 0
+// of its operand to CF); AF from the operands, there being no output for it.
+#define QUIX_I386_BINARY(name, b, w, l)                                        \
+  static inline uint32_t name(uint32_t d, uint32_t s, bool carry, int width) { \
+    bool cf, of, zf, sf, pf;                                                   \
+    uint32_t r = d, c = carry;                                                 \
+    switch (width) {                                                           \
+    case 1:                                                                    \
+      asm("btl $0, %[c]\n\t" b " %b[s], %b[r]"                                \
+          : [r] "+q"(r), "=@ccc"(cf), "=@cco"(of), "=@ccz"(zf), "=@ccs"(sf), "=@ccp"(pf) \
+          : [s] "q"(s), [c] "r"(c));                                           \
+      r &= 0xff;                                                               \
+      break;                                                                   \
+    case 2:                                                                    \
+      asm("btl $0, %[c]\n\t" w " %w[s], %w[r]"                                \
+          : [r] "+r"(r), "=@ccc"(cf), "=@cco"(of), "=@ccz"(zf), "=@ccs"(sf), "=@ccp"(pf) \
+          : [s] "r"(s), [c] "r"(c));                                           \
+      r &= 0xffff;                                                             \
+      break;                                                                   \
+    case 4:                                                                    \
+      asm("btl $0, %[c]\n\t" l " %[s], %[r]"                                  \
+          : [r] "+r"(r), "=@ccc"(cf), "=@cco"(of), "=@ccz"(zf), "=@ccs"(sf), "=@ccp"(pf) \
+          : [s] "g"(s), [c] "r"(c));                                           \
+      break;                                                                   \
+    default: return rtl_i386_portable::name(d, s, carry, width);              \
+    }                                                                          \
+    set_all(cf, of, zf, sf, pf);                                               \
+    rtl_set_AF(((d ^ s ^ r) & 0x10) != 0);                                     \
+    return r;                                                                  \
+  }
+QUIX_I386_BINARY(add, "adcb", "adcw", "adcl")
+QUIX_I386_BINARY(sub, "sbbb", "sbbw", "sbbl")
+#undef QUIX_I386_BINARY
+
+using rtl_i386_portable::dec;
+using rtl_i386_portable::inc;
+using rtl_i386_portable::neg;
+
+static inline void logic(uint32_t r, int width) {
+  update_ZFSFPF(r, width);
+  rtl_set_CF(false);
+  rtl_set_OF(false);
+}
+
+} // namespace rtl_i386_host
+namespace rtl_i386 = rtl_i386_host;
+#else
+namespace rtl_i386 = rtl_i386_portable;
+#endif
+
+// The parity conditions of the i386 model: PF, inverted by bit 0 of cc.
+static inline uint32_t rtl_parity_condition(unsigned cc) {
+  return cpu_eflags::get<EFLAGS_PF>() ^ (cc & 1);
+}
 
 // Condition codes 0..15 in the x86 encoding; d becomes 0 or 1.
 void rtl_setcc(unsigned int *dest, unsigned char cc);

@@ -17,4 +17,11 @@ bool is_elf_image(FILE *fp);
 // naming the file and the problem.
 uint32_t load_elf_image(FILE *fp, const char *path, long size);
 
+// The longest model name a note gives (the rest is cut off).
+constexpr int ELF_MODEL_NOTE_MAX = 32;
+// The model an ELF image carries in its note (.note.quix: a note named
+// "QUIX" of type 1 in an SHT_NOTE section), as a NUL-terminated word in
+// word; false if it carries none.
+bool elf_model_note(FILE *fp, long size, char word[ELF_MODEL_NOTE_MAX]);
+
 #endif

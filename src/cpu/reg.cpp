@@ -47,3 +47,20 @@ struct xcpu_bootstrap_check {
 } // namespace
 
 xcpu_bootstrap_check xcpu_bootstrap_check_instance;
+
+uint32_t eflags_word() {
+  return 0x2 | cpu_eflags::get<EFLAGS_CF>() << 0 | cpu_eflags::get<EFLAGS_PF>() << 2 |
+         cpu_eflags::get<EFLAGS_AF>() << 4 | cpu_eflags::get<EFLAGS_ZF>() << 6 |
+         cpu_eflags::get<EFLAGS_SF>() << 7 | cpu_eflags::get<EFLAGS_DF>() << 10 |
+         cpu_eflags::get<EFLAGS_OF>() << 11;
+}
+
+void set_eflags_word(uint32_t v) {
+  cpu_eflags::get<EFLAGS_CF>() = v & 1;
+  cpu_eflags::get<EFLAGS_PF>() = (v >> 2) & 1;
+  cpu_eflags::get<EFLAGS_AF>() = (v >> 4) & 1;
+  cpu_eflags::get<EFLAGS_ZF>() = (v >> 6) & 1;
+  cpu_eflags::get<EFLAGS_SF>() = (v >> 7) & 1;
+  cpu_eflags::get<EFLAGS_DF>() = (v >> 10) & 1;
+  cpu_eflags::get<EFLAGS_OF>() = (v >> 11) & 1;
+}

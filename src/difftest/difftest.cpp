@@ -4,6 +4,7 @@
 // registers after it.
 #include "difftest.h"
 
+#include "cpu/model.h"
 #include "cpu/reg.h"
 #include "memory/memory.h"
 #include "monitor/monitor.h"
@@ -32,11 +33,20 @@ static void (*ref_getregs)(void *r) = nullptr;
 static void (*ref_setregs)(const void *r) = nullptr;
 static void (*ref_exec)(unsigned long n) = nullptr;
 static void (*ref_init)() = nullptr;
+// Optional: the reference's EFLAGS word, compared under the i386 model, and
+// the model to run (QUIX's own core as the reference).
+static uint32_t (*ref_get_eflags)() = nullptr;
+static void (*ref_set_eflags)(uint32_t eflags) = nullptr;
+static void (*ref_set_model)(const char *model) = nullptr;
 
 bool difftest_bound() { return ref_exec != nullptr; }
 
+bool difftest_takes_flags() { return difftest_bound() && ref_set_eflags != nullptr; }
+
 void difftest_push_regs() {
-  if (difftest_bound()) ref_setregs(&cpu);
+  if (!difftest_bound()) return;
+  ref_setregs(&cpu);
+  if (difftest_takes_flags()) ref_set_eflags(eflags_word());
 }
 
 void difftest_push_memory(uint32_t addr, const void *src, uint32_t n) {
@@ -73,7 +83,7 @@ static const char one_byte_operands[257] = "mmmmbz..mmmmbz.0"  // 0x00
                                            "MMw.mmMZe.w..b.."  // 0xc0
                                            "mmmmbb..mmmmmmmm"  // 0xd0
                                            "bbbbbbbbzzzb...."  // 0xe0
-                                           "......gg......mm"; // 0xf0
+                                           "R.RR..gg......mm"; // 0xf0
 
 static const char two_byte_operands[257] = "mmmm............"  // 0x0f 0x00
                                            "mmmmmmmmmmmmmmmm"  // 0x0f 0x10
@@ -124,6 +134,16 @@ uint32_t difftest_instruction_length(uint32_t addr) {
     opcode = guest_byte(p++);
     kind = one_byte_operands[opcode];
   }
+  // The i386 model's lock and repeat prefixes.
+  while (kind == 'R' && p - addr < INSTR_MAX) {
+    opcode = guest_byte(p++);
+    kind = one_byte_operands[opcode];
+    if (kind == 'P') {
+      z = 2;
+      opcode = guest_byte(p++);
+      kind = one_byte_operands[opcode];
+    }
+  }
   if (kind == '0') kind = two_byte_operands[guest_byte(p++)];
   switch (kind) {
   case 'm': p += modrm_length(p); break;
@@ -153,10 +173,121 @@ static bool is_port_io(uint32_t addr) {
   return (opcode & 0xf4) == 0xe4;
 }
 
+// The opcode of the instruction at addr after its prefixes (0x100 | b on
+// the 0x0f page), with *repeated set for a repeat prefix and *next the
+// address of the byte after the opcode.
+static unsigned opcode_after_prefixes(uint32_t addr, bool *repeated, uint32_t *next) {
+  uint32_t p = addr;
+  uint8_t b = guest_byte(p++);
+  *repeated = false;
+  while ((b == 0x66 || b == 0xf0 || b == 0xf2 || b == 0xf3) && p - addr < INSTR_MAX) {
+    if (b == 0xf2 || b == 0xf3) *repeated = true;
+    b = guest_byte(p++);
+  }
+  unsigned opcode = b;
+  if (b == 0x0f) opcode = 0x100 | guest_byte(p++);
+  *next = p;
+  return opcode;
+}
+
+// cpuid and rdtsc give this machine's answers.
+static bool is_machine_specific(uint32_t addr) {
+  bool repeated;
+  uint32_t next;
+  unsigned opcode = opcode_after_prefixes(addr, &repeated, &next);
+  return opcode == 0x1a2 || opcode == 0x131;
+}
+
+// A repeated string instruction that has not reached its end: eip stays on
+// it. The reference runs it whole once eip moves on.
+static bool repeats_on(uint32_t addr) {
+  bool repeated;
+  uint32_t next;
+  unsigned opcode = opcode_after_prefixes(addr, &repeated, &next);
+  bool string = (opcode >= 0xa4 && opcode <= 0xa7) || (opcode >= 0xaa && opcode <= 0xaf);
+  return repeated && string && cpu.eip == addr;
+}
+
+constexpr uint32_t F_CF = 1u << 0, F_PF = 1u << 2, F_AF = 1u << 4, F_ZF = 1u << 6,
+                   F_SF = 1u << 7, F_DF = 1u << 10, F_OF = 1u << 11;
+constexpr uint32_t F_ARITH = F_CF | F_PF | F_AF | F_ZF | F_SF | F_OF, F_ALL = F_ARITH | F_DF;
+
+// The flags the i386 leaves undefined after the instruction at addr (run
+// already: a count in CL is read as it is now, unless the instruction wrote
+// CL). QUIX's choices for them are in the README; they are never compared.
+uint32_t difftest_undefined_flags(uint32_t addr) {
+  bool repeated, word = guest_byte(addr) == 0x66;
+  uint32_t next;
+  unsigned opcode = opcode_after_prefixes(addr, &repeated, &next);
+  uint8_t modrm = guest_byte(next);
+  unsigned entry = (modrm >> 3) & 7;
+  uint32_t end = addr + difftest_instruction_length(addr);
+  // Shift and rotate counts: the operand width, and whether the count is known.
+  auto count_flags = [&](bool rotate, int bits, int count, bool known) -> uint32_t {
+    if (!known) return rotate ? F_OF | F_CF : F_OF | F_CF | F_AF;
+    count &= 31;
+    if (count == 0) return 0;
+    uint32_t undefined = rotate ? 0 : F_AF;
+    if (count != 1) undefined |= F_OF;
+    if (!rotate && count >= bits) undefined |= F_CF | F_OF;
+    return undefined;
+  };
+  int bits = (opcode & 1) == 0 ? 8 : word ? 16 : 32;
+  bool cl_written = (modrm & 0xc7) == 0xc1;
+  switch (opcode) {
+  case 0x27: case 0x2f: return F_OF;
+  case 0x37: case 0x3f: return F_OF | F_SF | F_ZF | F_PF;
+  case 0xd4: case 0xd5: return F_OF | F_AF | F_CF;
+  case 0x69: case 0x6b: case 0x1af: return F_SF | F_ZF | F_AF | F_PF;
+  case 0x1a3: case 0x1ab: case 0x1b3: case 0x1bb: case 0x1ba: return F_OF | F_SF | F_AF | F_PF;
+  case 0x1bc: case 0x1bd: return F_CF | F_OF | F_SF | F_AF | F_PF;
+  case 0x1a4: case 0x1ac: case 0x1a5: case 0x1ad: {
+    int count = (opcode & 1) ? (int)(cpu.ecx & 0xff) : guest_byte(end - 1);
+    bool known = (opcode & 1) == 0 || !cl_written;
+    int width = word ? 16 : 32;
+    if ((count & 31) > width) return F_ARITH;
+    return count_flags(false, 64, count, known) & ~F_CF;
+  }
+  case 0x08: case 0x09: case 0x0a: case 0x0b: case 0x0c: case 0x0d:
+  case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25:
+  case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35:
+  case 0x84: case 0x85: case 0xa8: case 0xa9: return F_AF;
+  case 0x80: case 0x81: case 0x83: return entry == 1 || entry == 4 || entry == 6 ? F_AF : 0;
+  case 0xf6: case 0xf7:
+    if (entry == 0) return F_AF;
+    if (entry == 4 || entry == 5) return F_SF | F_ZF | F_AF | F_PF;
+    if (entry >= 6) return F_ARITH;
+    return 0;
+  case 0xc0: case 0xc1: case 0xd0: case 0xd1: case 0xd2: case 0xd3: {
+    bool by_cl = opcode == 0xd2 || opcode == 0xd3;
+    int count = opcode >= 0xd2 ? (int)(cpu.ecx & 0xff) : opcode >= 0xd0 ? 1 : guest_byte(end - 1);
+    bool rotate = entry < 4;
+    if (entry == 2 || entry == 3) count %= bits + 1;
+    return count_flags(rotate, bits, count, !(by_cl && cl_written));
+  }
+  default: return 0;
+  }
+}
+
+// Under the i386 model, with a reference that reports its flags.
+static bool compares_flags() {
+  return cpu_model == Model::i386 && ref_get_eflags != nullptr && ref_set_eflags != nullptr;
+}
+
+// The reference's flags, its undefined ones as QUIX left them, so that the
+// two go on from the same flags.
+static void hand_over_flags(uint32_t ref_eflags) {
+  uint32_t ours = eflags_word() & F_ALL;
+  if ((ref_eflags & F_ALL) != ours) ref_set_eflags((ref_eflags & ~F_ALL) | ours);
+}
+
+static const char *const flag_names[12] = {"CF", "", "PF", "", "AF", "", "ZF", "SF",
+                                           "", "", "DF", "OF"};
+
 static const char *const register_names[9] = {"eax", "ecx", "edx", "ebx", "esp",
                                               "ebp", "esi", "edi", "eip"};
 
-static void report_mismatch(uint32_t eip, const CPU_state &ref) {
+static void report_mismatch(uint32_t eip, const CPU_state &ref, const char *what = "registers") {
   std::string bytes;
   uint32_t length = difftest_instruction_length(eip);
   for (uint32_t i = 0; i < length; i++) {
@@ -164,9 +295,9 @@ static void report_mismatch(uint32_t eip, const CPU_state &ref) {
     std::snprintf(byte, sizeof byte, " %02x", guest_byte(eip + i));
     bytes += byte;
   }
-  std::printf("\33[1;31mdifftest: the registers differ after instruction %ld\33[0m at "
+  std::printf("\33[1;31mdifftest: the %s differ after instruction %ld\33[0m at "
               "eip = 0x%08x:%s\n",
-              (long)g_nr_guest_instr.load(std::memory_order_relaxed), eip, bytes.c_str());
+              what, (long)g_nr_guest_instr.load(std::memory_order_relaxed), eip, bytes.c_str());
   uint32_t dut_words[9], ref_words[9];
   std::memcpy(dut_words, &cpu, sizeof dut_words);
   std::memcpy(ref_words, &ref, sizeof ref_words);
@@ -215,6 +346,17 @@ void difftest_exec(unsigned long n) { cpu_exec(n); }
 
 void difftest_init() {}
 
+// The sixth to eighth entries, which a reference may have: the model, and
+// the EFLAGS word.
+void difftest_set_model(const char *model) {
+  Model m;
+  if (model_by_name(model, &m)) cpu_model = m;
+}
+
+uint32_t difftest_get_eflags() { return eflags_word(); }
+
+void difftest_set_eflags(uint32_t eflags) { set_eflags_word(eflags); }
+
 // Guest memory is all zero here but where the loader put the image's
 // bytes (a zero fill writes zeros, nothing else runs before the first
 // instruction), and a reference starts with zeroed memory: copying those
@@ -232,11 +374,16 @@ void init_difftest(char *ref_so_file, long /*img_size*/) {
   bind_entry(library, ref_so_file, "difftest_setregs", ref_setregs);
   bind_entry(library, ref_so_file, "difftest_exec", ref_exec);
   bind_entry(library, ref_so_file, "difftest_init", ref_init);
+  ref_get_eflags = reinterpret_cast<uint32_t (*)()>(dlsym(library, "difftest_get_eflags"));
+  ref_set_eflags = reinterpret_cast<void (*)(uint32_t)>(dlsym(library, "difftest_set_eflags"));
+  ref_set_model = reinterpret_cast<void (*)(const char *)>(dlsym(library, "difftest_set_model"));
 
   ref_init();
+  if (ref_set_model != nullptr) ref_set_model(model_name(cpu_model));
   for (const LoadedSpan &s : loaded_spans) ref_memcpy_from_dut(s.addr, pmem + s.addr, s.len);
   ref_setregs(&cpu);
   check_reference_keeps_its_registers(ref_so_file);
+  if (compares_flags()) ref_set_eflags(eflags_word());
 #if QUIX_DISPLAY
   // Window accesses then go out of line, where they skip the reference.
   mmio_impl::callbacks = true;
@@ -255,17 +402,38 @@ void difftest_step(unsigned int eip) {
     return;
   }
   Assert(difftest_bound(), "difftest_step: no reference emulator is bound");
-  if (is_port_io(eip)) difftest_skip_ref();
+  if (is_port_io(eip) || is_machine_specific(eip)) difftest_skip_ref();
+  if (repeats_on(eip)) return;
   if (is_skip_ref) {
     ref_setregs(&cpu);
+    if (compares_flags()) hand_over_flags(ref_get_eflags());
     is_skip_ref = false;
     return;
   }
   CPU_state ref_r;
   ref_exec(1);
   ref_getregs(&ref_r);
-  if (std::memcmp(&ref_r, &cpu, sizeof(cpu)) == 0) return;
-  report_mismatch(eip, ref_r);
+  bool same = std::memcmp(&ref_r, &cpu, sizeof(cpu)) == 0;
+  uint32_t ref_flags = 0, flag_mask = 0;
+  if (compares_flags()) {
+    ref_flags = ref_get_eflags();
+    flag_mask = F_ALL & ~difftest_undefined_flags(eip);
+  }
+  uint32_t flag_difference = (ref_flags ^ eflags_word()) & flag_mask;
+  if (same && flag_difference == 0) {
+    if (compares_flags()) hand_over_flags(ref_flags);
+    return;
+  }
+  if (!same) {
+    report_mismatch(eip, ref_r);
+  } else {
+    report_mismatch(eip, ref_r, "flags");
+  }
+  for (int bit = 0; bit < 12; bit++)
+    if (flag_difference & (1u << bit))
+      std::printf("  %s: QUIX %u, reference %u\n", flag_names[bit], (eflags_word() >> bit) & 1,
+                  (ref_flags >> bit) & 1);
+  std::fflush(stdout);
   quix_state.store(ABORT, std::memory_order_relaxed);
 }
 }

@@ -53,13 +53,26 @@ void difftest_setregs(const void *r) {
 // which changes nothing).
 static uint64_t first_address;
 static int starts;
+// A repeated string instruction runs to its end: each element starts it
+// again.
+static int whole;
 
 static void on_instruction(uc_engine *engine, uint64_t address, uint32_t size, void *data) {
   (void)size;
   (void)data;
   starts++;
   if (starts == 1) first_address = address;
-  else if (address != first_address || starts == 3) uc_emu_stop(engine);
+  else if (address != first_address || (starts == 3 && !whole)) uc_emu_stop(engine);
+}
+
+static int is_repeated_string(uint32_t eip) {
+  uint8_t bytes[15];
+  if (uc_mem_read(uc, eip, bytes, sizeof bytes) != UC_ERR_OK) return 0;
+  int repeated = 0, i = 0;
+  for (; i < 14 && (bytes[i] == 0x66 || bytes[i] == 0xf0 || bytes[i] == 0xf2 || bytes[i] == 0xf3); i++)
+    repeated |= bytes[i] == 0xf2 || bytes[i] == 0xf3;
+  uint8_t op = bytes[i];
+  return repeated && ((op >= 0xa4 && op <= 0xa7) || (op >= 0xaa && op <= 0xaf));
 }
 
 // An instruction the engine refuses (an exception, an unmapped access) is
@@ -69,6 +82,7 @@ static void exec_one(void) {
   uint32_t eip;
   check(uc_reg_read(uc, UC_X86_REG_EIP, &eip), "uc_reg_read");
   starts = 0;
+  whole = is_repeated_string(eip);
   uc_err err = uc_emu_start(uc, eip, (uint64_t)-1, 0, 0);
   if (err != UC_ERR_OK)
     fprintf(stderr, "unicorn reference: at eip = 0x%08x: %s\n", eip, uc_strerror(err));
@@ -84,6 +98,17 @@ void difftest_init(void) {
   check(uc_mem_map(uc, GUEST_MEMORY, PAGE_PAST_THE_END, UC_PROT_READ | UC_PROT_EXEC), "uc_mem_map");
   uc_hook hook;
   check(uc_hook_add(uc, &hook, UC_HOOK_CODE, (void *)on_instruction, NULL, 1, 0), "uc_hook_add");
+}
+
+// The EFLAGS word, for the i386 model's comparison of the flags.
+uint32_t difftest_get_eflags(void) {
+  uint32_t eflags;
+  check(uc_reg_read(uc, UC_X86_REG_EFLAGS, &eflags), "uc_reg_read");
+  return eflags;
+}
+
+void difftest_set_eflags(uint32_t eflags) {
+  check(uc_reg_write(uc, UC_X86_REG_EFLAGS, &eflags), "uc_reg_write");
 }
 
 void difftest_exec(unsigned long n) {

@@ -107,3 +107,48 @@ uint32_t load_elf_image(FILE *fp, const char *path, long size) {
   }
   return entry - start->vaddr + start->paddr;
 }
+
+// The model note: an SHT_NOTE section holding a note named "QUIX" of type 1
+// whose description is the model's name. Section headers that cannot be
+// read are no note: the segments were checked already.
+bool elf_model_note(FILE *fp, long size, char word[ELF_MODEL_NOTE_MAX]) {
+  constexpr uint32_t SHT_NOTE = 7, SHDR_SIZE = 40, NT_QUIX_MODEL = 1, MAX_SHNUM = 4096;
+  constexpr uint32_t NOTE_MAX = 4096;
+  uint8_t eh[EHDR_SIZE];
+  std::fseek(fp, 0, SEEK_SET);
+  if (std::fread(eh, EHDR_SIZE, 1, fp) != 1) return false;
+  uint32_t shoff = le32(eh + 32), shentsize = le16(eh + 46), shnum = le16(eh + 48);
+  if (shoff == 0 || shentsize != SHDR_SIZE || shnum > MAX_SHNUM || shoff > (uint64_t)size ||
+      (uint64_t)size - shoff < (uint64_t)shnum * SHDR_SIZE)
+    return false;
+  for (uint32_t i = 0; i < shnum; i++) {
+    uint8_t sh[SHDR_SIZE];
+    std::fseek(fp, shoff + i * SHDR_SIZE, SEEK_SET);
+    if (std::fread(sh, SHDR_SIZE, 1, fp) != 1) return false;
+    uint32_t offset = le32(sh + 16), length = le32(sh + 20);
+    if (le32(sh + 4) != SHT_NOTE || length > NOTE_MAX || offset > (uint64_t)size ||
+        (uint64_t)size - offset < length)
+      continue;
+    std::vector<uint8_t> notes(length);
+    std::fseek(fp, offset, SEEK_SET);
+    if (length != 0 && std::fread(notes.data(), length, 1, fp) != 1) continue;
+    // Each note: namesz, descsz, type, the name and the description, both
+    // padded to 4 bytes.
+    for (uint32_t at = 0; length - at >= 12;) {
+      const uint8_t *n = notes.data() + at;
+      uint32_t namesz = le32(n), descsz = le32(n + 4), type = le32(n + 8);
+      uint64_t name_room = (namesz + 3ull) & ~3ull, desc_room = (descsz + 3ull) & ~3ull;
+      if (12 + name_room + desc_room > length - at) break;
+      const uint8_t *name = n + 12, *desc = name + name_room;
+      if (type == NT_QUIX_MODEL && namesz == 5 && std::memcmp(name, "QUIX", 5) == 0) {
+        size_t len = strnlen(reinterpret_cast<const char *>(desc), descsz);
+        if (len >= ELF_MODEL_NOTE_MAX) len = ELF_MODEL_NOTE_MAX - 1;
+        std::memcpy(word, desc, len);
+        word[len] = '\0';
+        return true;
+      }
+      at += 12 + name_room + desc_room;
+    }
+  }
+  return false;
+}

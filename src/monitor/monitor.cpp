@@ -2,6 +2,7 @@
 // initialisers of every subsystem in order, and the welcome lines.
 #include "monitor/monitor.h"
 
+#include "cpu/model.h"
 #include "cpu/reg.h"
 #include "device/device.h"
 #include "difftest.h"
@@ -23,6 +24,8 @@ constexpr long IMAGE_MAX = PMEM_SIZE - IMAGE_BASE;
 static int is_batch_mode = 0;
 static char *img_file = nullptr;
 static char *diff_so_file = nullptr;
+// The word of -m, if given.
+static const char *model_word = nullptr;
 // Where the guest starts: the load address, or where an ELF image's entry lies.
 static uint32_t image_entry = IMAGE_BASE;
 
@@ -59,20 +62,49 @@ static int parse_gdb_port(const char *text) {
   return (int)port;
 }
 
+// -m: a known model, and the same one if given twice.
+static void parse_model(const char *word) {
+  Model model;
+  Assert(model_by_name(word, &model), "Unknown machine model '%s': the models are q86 and i386",
+         word);
+  Assert(model_word == nullptr || std::strcmp(model_word, word) == 0,
+         "Two machine models are given: '%s' and '%s'", model_word, word);
+  model_word = word;
+  cpu_model = model;
+}
+
 static void parse_args(int argc, char *argv[]) {
   int o;
-  while ((o = getopt(argc, argv, "-bl:d:g:")) != -1) {
+  while ((o = getopt(argc, argv, "-bl:d:g:m:")) != -1) {
     switch (o) {
     case 'b': is_batch_mode = 1; break;
     case 'l': break; // accepted; no log file is written
     case 'd': diff_so_file = optarg; break;
     case 'g': gdb_port = parse_gdb_port(optarg); break;
+    case 'm': parse_model(optarg); break;
     case 1:
       if (img_file != nullptr) Log("too much argument '%s', ignored", optarg);
       else img_file = optarg;
       break;
     default: panic("Usage: %s [-b] [-l log_file] [img_file]", argv[0]);
     }
+  }
+}
+
+// The model an ELF image was built for runs it unless -m names another.
+static void apply_model_note(FILE *fp, long size) {
+  char word[ELF_MODEL_NOTE_MAX];
+  if (!elf_model_note(fp, size, word)) return;
+  Model model;
+  Assert(model_by_name(word, &model),
+         "The image '%s' names the unknown machine model '%s': the models are q86 and i386",
+         img_file, word);
+  if (model_word == nullptr) {
+    cpu_model = model;
+  } else if (model != cpu_model) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quix: warning: '%s' was built for the %s model; it runs as %s (-m)\n",
+                 img_file, word, model_name(cpu_model));
   }
 }
 
@@ -105,6 +137,7 @@ static long load_img() {
   std::fseek(fp, 0, SEEK_SET);
   if (is_elf_image(fp)) {
     image_entry = load_elf_image(fp, img_file, size);
+    apply_model_note(fp, size);
     std::fclose(fp);
     return size;
   }

@@ -348,11 +348,11 @@ TEST(Decode, ReadsModrmIsWhatEachDecodeHelperReads) {
   std::set<helper_fun> helpers;
   std::map<helper_fun, unsigned> opcode_of;
   for (unsigned op = 0; op < 512; op++) {
-    helper_fun d = opcode_table[op].decode;
+    helper_fun d = opcode_table<Model::q86>[op].decode;
     if (d && !opcode_of.count(d)) opcode_of[d] = op;
   }
-  for (const OpcodeEntry *group : {opcode_table_gp1, opcode_table_gp2, opcode_table_gp3,
-                                   opcode_table_gp4, opcode_table_gp5, opcode_table_gp7})
+  for (const OpcodeEntry *group : {opcode_table_gp1<Model::q86>, opcode_table_gp2<Model::q86>, opcode_table_gp3<Model::q86>,
+                                   opcode_table_gp4<Model::q86>, opcode_table_gp5<Model::q86>, opcode_table_gp7<Model::q86>})
     for (int i = 0; i < 8; i++)
       if (group[i].decode && !opcode_of.count(group[i].decode)) opcode_of[group[i].decode] = 0xf6;
   for (auto [decode, op] : opcode_of) {

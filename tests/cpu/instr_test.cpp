@@ -547,8 +547,9 @@ struct Row {
 const OpcodeEntry *group_table_of(helper_fun execute) {
   namespace e = EHelperImpl;
   const std::pair<helper_fun, const OpcodeEntry *> groups[] = {
-      {e::gp1, opcode_table_gp1}, {e::gp2, opcode_table_gp2}, {e::gp3, opcode_table_gp3},
-      {e::gp4, opcode_table_gp4}, {e::gp5, opcode_table_gp5}, {e::gp7, opcode_table_gp7}};
+      {e::gp1<Model::q86>, opcode_table_gp1<Model::q86>}, {e::gp2<Model::q86>, opcode_table_gp2<Model::q86>},
+      {e::gp3<Model::q86>, opcode_table_gp3<Model::q86>}, {e::gp4<Model::q86>, opcode_table_gp4<Model::q86>},
+      {e::gp5<Model::q86>, opcode_table_gp5<Model::q86>}, {e::gp7<Model::q86>, opcode_table_gp7<Model::q86>}};
   for (auto [helper, table] : groups)
     if (helper == execute) return table;
   return nullptr;
@@ -560,7 +561,7 @@ Row row_of(const std::vector<uint8_t> &code) {
   while (code.at(i) == 0x66) prefixed = true, i++;
   unsigned opcode = code.at(i++);
   if (opcode == 0x0f) opcode = 0x100 | code.at(i++);
-  int entry = group_table_of(opcode_table[opcode].execute) ? (code.at(i) >> 3) & 7 : -1;
+  int entry = group_table_of(opcode_table<Model::q86>[opcode].execute) ? (code.at(i) >> 3) & 7 : -1;
   return {prefixed, opcode, entry};
 }
 
@@ -569,7 +570,7 @@ const std::set<unsigned> prefix_matters_at_width_1 = {0x6a, 0x1b6, 0x1be};
 
 bool runs_again_under_prefix(const std::vector<uint8_t> &code) {
   Row r = row_of(code);
-  return !r.prefixed && opcode_table[r.opcode].width == 1 &&
+  return !r.prefixed && opcode_table<Model::q86>[r.opcode].width == 1 &&
          !prefix_matters_at_width_1.count(r.opcode);
 }
 
@@ -674,7 +675,7 @@ TEST(InstructionTable, EveryRowRunsWithAndWithoutThePrefix) {
   for (const PortCase &c : port_cases) add(c.code);
   const std::set<unsigned> refused = refuse_prefix();
   for (unsigned op = 0; op < 512; op++) {
-    const OpcodeEntry &row = opcode_table[op];
+    const OpcodeEntry &row = opcode_table<Model::q86>[op];
     if (row.execute == EHelperImpl::inv || tested_elsewhere.count(op)) continue;
     const OpcodeEntry *group = group_table_of(row.execute);
     for (int entry = group ? 0 : -1; entry < (group ? 8 : 0); entry++) {
@@ -733,7 +734,7 @@ DecodeInfo record_at_stop(const StopCase &c, bool out_of_line, CPU_state *after 
     if (out_of_line) {
       decoding.next_eip = cpu.eip;
       quix_state.store(RUNNING);
-      dispatch(&decoding.next_eip);
+      dispatch<Model::q86>(&decoding.next_eip);
       if (quix_state.load() == RUNNING) quix_state.store(STOP);
     } else {
       run_one();
@@ -769,7 +770,7 @@ TEST_P(StopInsideAStep, SeesTheRecordTheOutOfLinePathLeaves) {
   expect_same_operand(step.id_src, table.id_src, "id_src");
   expect_same_operand(step.id_dest, table.id_dest, "id_dest");
   // The steps give the second source a width only in the rows that decode it.
-  if (opcode_table[table.opcode].execute == EHelperImpl::imul3)
+  if (opcode_table<Model::q86>[table.opcode].execute == EHelperImpl::imul3<Model::q86>)
     expect_same_operand(step.id_src2, table.id_src2, "id_src2");
 }
 

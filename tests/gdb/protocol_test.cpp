@@ -378,32 +378,43 @@ TEST(GdbProtocol, RawWritesReachTheReference) {
       "\xb8\x01\x00\x00\x00"          // 100000: mov eax, 1 (skipped by s 100005)
       "\xa1\x00\x00\x20\x00"          // 100005: mov eax, [0x200000] (written by M)
       "\xb8\x01\x00\x00\x00"          // 10000a: mov eax, 1 (skipped by c 10000f)
-      "\x03\x05\x04\x00\x20\x00"      // 10000f: add eax, [0x200004] (written by X)
-      "\x83\xe8\x0c"                  // 100015: sub eax, 12
+      "\x13\x05\x04\x00\x20\x00"      // 10000f: adc eax, [0x200004] (written by X; CF by P9)
+      "\x83\xe8\x0d"                  // 100015: sub eax, 13
       "\xd6",                         // 100018: trap
       25);
-  for (const char *reference : {QUIX_REF_PATH, QUIX_UNICORN_REF_PATH}) {
-    SCOPED_TRACE(reference);
-    StubSession quix(QUIX_HEADLESS_PATH, {"-d", reference, image});
+  // QUIX's two references take the flags through their optional entries; a
+  // reference with the five entries alone cannot, so a write that would
+  // change a flag is refused there, whole, and one that keeps them is not.
+  struct Reference { const char *path; bool takes_flags; };
+  for (const Reference &reference : {Reference{QUIX_REF_PATH, true},
+                                     Reference{QUIX_UNICORN_REF_PATH, true},
+                                     Reference{FIVE_ENTRIES_REF_PATH, false}}) {
+    SCOPED_TRACE(reference.path);
+    StubSession quix(QUIX_HEADLESS_PATH, {"-d", reference.path, image});
     ASSERT_NE(quix.port(), 0) << quix.out() << quix.err();
     Client c(quix.port());
     EXPECT_EQ(c.ask("M200000,4:05000000"), "+" + frame("OK"));
-    EXPECT_EQ(c.ask("X200004,4:" + std::string("\x07\x00\x00\x00", 4)), "+" + frame("OK"));
+    // 7 with the carry, 8 without it: the sum is 13 either way.
+    const std::string addend = reference.takes_flags ? "\x07" : "\x08";
+    EXPECT_EQ(c.ask("X200004,4:" + addend + std::string("\x00\x00\x00", 3)), "+" + frame("OK"));
     // esi, which the guest never touches, through G.
     std::string regs = c.ask("g");
     ASSERT_EQ(regs.size(), 1 + 1 + 128 + 3u) << regs;
     regs = regs.substr(2, 128).replace(6 * 8, 8, "78563412");
     EXPECT_EQ(c.ask("G" + regs), "+" + frame("OK"));
-    // The reference's register record has no flags: a write that would
-    // change one is refused, whole, and one that keeps them is not.
     std::string carry = regs;
     carry.replace(6 * 8, 8, "11111111").replace(9 * 8, 8, "03000000");
-    EXPECT_EQ(c.ask("G" + carry), "+" + frame("E01"));
-    EXPECT_EQ(c.ask("P9=01000000"), "+" + frame("E01"));
-    EXPECT_EQ(c.ask("p6"), "+" + frame("78563412"));
-    EXPECT_EQ(c.ask("P9=02000000"), "+" + frame("OK"));
+    if (!reference.takes_flags) {
+      EXPECT_EQ(c.ask("G" + carry), "+" + frame("E01"));
+      EXPECT_EQ(c.ask("P9=01000000"), "+" + frame("E01"));
+      EXPECT_EQ(c.ask("p6"), "+" + frame("78563412"));
+      EXPECT_EQ(c.ask("P9=02000000"), "+" + frame("OK"));
+    }
     EXPECT_EQ(c.ask("s100005"), "+" + frame("S05"));
     EXPECT_EQ(c.ask("p8"), "+" + frame("0a001000"));
+    if (reference.takes_flags) {
+      EXPECT_EQ(c.ask("P9=03000000"), "+" + frame("OK"));
+    }
     EXPECT_EQ(c.ask("c10000f"), "+" + frame("W00"));
     c.close_now();
     EXPECT_EQ(quix.wait_exit(), 0);

@@ -119,6 +119,24 @@ void gp2_Ib2E(unsigned int *eip) {
   imm_read(eip, id_src);
 }
 
+// The r/m operand's register or address only (bt's memory forms reach
+// past it; cmpxchg8b and the hint nops read nothing here).
+void E_addr(unsigned int *eip) { modrm_decode(eip, id_dest, false, nullptr, false); }
+
+// shld and shrd: the count in id_src2, an immediate byte or CL.
+void G2E_Ib(unsigned int *eip) {
+  modrm_decode(eip, id_dest, true, id_src, true);
+  id_src2->width = 1;
+  imm_read(eip, id_src2);
+}
+
+void G2E_cl(unsigned int *eip) {
+  modrm_decode(eip, id_dest, true, id_src, true);
+  id_src2->kind = OPERAND_REG;
+  id_src2->reg_index = R_ECX;
+  id_src2->value = reg_b(R_CL);
+}
+
 void I2a(unsigned int *eip) {
   accumulator(id_dest, true);
   imm_read(eip, id_src);
@@ -202,6 +220,15 @@ void in_dx2a(unsigned int *eip) {
 void out_a2dx(unsigned int *eip) {
   accumulator(id_src, true);
   register_dx(id_dest);
+}
+
+// enter: the frame size (16 bits) in id_dest, the nesting level (a byte) in
+// id_src.
+void enter_Iw_Ib(unsigned int *eip) {
+  id_dest->width = 2;
+  imm_read(eip, id_dest);
+  id_src->width = 1;
+  imm_read(eip, id_src);
 }
 
 #undef id_src

@@ -34,6 +34,27 @@ void jcc(unsigned int *eip) {
   decoding_set_jmp(d, taken);
 }
 
+void jcc_parity(unsigned int *eip) {
+  DecodeInfo &d = record(eip);
+  bool taken = rtl_parity_condition(d.opcode) != 0;
+  if (taken) cpu.eip = d.jump_target;
+  decoding_set_jmp(d, taken);
+}
+
+// loop, loopz and loopnz count ecx down (all 32 bits: there is no
+// address-size prefix) and jump while it is not 0.
+template <int ZF_WANTED> static void loop_while(DecodeInfo &d) {
+  cpu.ecx--;
+  bool taken = cpu.ecx != 0;
+  if constexpr (ZF_WANTED >= 0) taken = taken && cpu_eflags::get<EFLAGS_ZF>() == (ZF_WANTED == 1);
+  if (taken) cpu.eip = d.jump_target;
+  decoding_set_jmp(d, taken);
+}
+
+void loop(unsigned int *eip) { loop_while<-1>(record(eip)); }
+void loopz(unsigned int *eip) { loop_while<1>(record(eip)); }
+void loopnz(unsigned int *eip) { loop_while<0>(record(eip)); }
+
 // 0xe3 tests the count register, not a flag.
 void jecxz(unsigned int *eip) {
   DecodeInfo &d = record(eip);

@@ -47,27 +47,50 @@ constexpr uint32_t MAX_INSTR_LEN = 15;
 } // namespace
 
 namespace EHelperImpl {
-void gp1(unsigned int *eip) { group_dispatch<opcode_table_gp1>(eip); }
-void gp2(unsigned int *eip) { group_dispatch<opcode_table_gp2>(eip); }
-void gp3(unsigned int *eip) { group_dispatch<opcode_table_gp3>(eip); }
-void gp4(unsigned int *eip) { group_dispatch<opcode_table_gp4>(eip); }
-void gp5(unsigned int *eip) { group_dispatch<opcode_table_gp5>(eip); }
-void gp7(unsigned int *eip) { group_dispatch<opcode_table_gp7>(eip); }
+template <Model M> void gp1(unsigned int *eip) { group_dispatch<opcode_table_gp1<M>>(eip); }
+template <Model M> void gp2(unsigned int *eip) { group_dispatch<opcode_table_gp2<M>>(eip); }
+template <Model M> void gp3(unsigned int *eip) { group_dispatch<opcode_table_gp3<M>>(eip); }
+template <Model M> void gp4(unsigned int *eip) { group_dispatch<opcode_table_gp4<M>>(eip); }
+template <Model M> void gp5(unsigned int *eip) { group_dispatch<opcode_table_gp5<M>>(eip); }
+template <Model M> void gp7(unsigned int *eip) { group_dispatch<opcode_table_gp7<M>>(eip); }
+template <Model M> void gp8(unsigned int *eip) { group_dispatch<opcode_table_gp8<M>>(eip); }
+template <Model M> void gp9(unsigned int *eip) { group_dispatch<opcode_table_gp9<M>>(eip); }
 
-void operand_size(unsigned int *eip) {
+template <Model M> void operand_size(unsigned int *eip) {
   if (*eip - cpu.eip >= MAX_INSTR_LEN) return inv(eip);
   operand_size_scope scope(record(eip));
-  real(eip);
+  real<M>(eip);
 }
 
-void real(unsigned int *eip) { dispatch(eip); }
+template <Model M> void real(unsigned int *eip) { dispatch<M>(eip); }
 
-void _2byte_esc(unsigned int *eip) {
+// The i386 model's repeat prefixes: the string instructions see which; any
+// other instruction runs as without it (f3 before bsf and bsr is tzcnt and
+// lzcnt on later processors, bsf and bsr before them; f3 0f 1e fb is
+// endbr32, a hint nop).
+void repeat(unsigned int *eip) {
+  if (*eip - cpu.eip >= MAX_INSTR_LEN) return inv(eip);
+  DecodeInfo &d = record(eip);
+  struct scope {
+    DecodeInfo &d;
+    ~scope() { d.repeat = 0; }
+  } restore{d};
+  d.repeat = (uint8_t)d.opcode;
+  real<Model::i386>(eip);
+}
+
+// One processor: lock has nothing to do.
+void lock(unsigned int *eip) {
+  if (*eip - cpu.eip >= MAX_INSTR_LEN) return inv(eip);
+  real<Model::i386>(eip);
+}
+
+template <Model M> void _2byte_esc(unsigned int *eip) {
   DecodeInfo &d = record(eip);
   uint32_t opcode = 0x100 | fetch_read(d, *eip, 1);
   (*eip)++;
   d.opcode = opcode;
-  dispatch_entry(eip, opcode_table[opcode]);
+  dispatch_entry(eip, opcode_table<M>[opcode]);
 }
 } // namespace EHelperImpl
 
@@ -123,13 +146,14 @@ inline bool still_running() {
 // the indirect jump at the end of each step is predicted on its own. The
 // inlined steps continue through opcode_steps_at, the out-of-line ones
 // through table_steps.
-template <bool inlined> inline uint32_t step_continue(uint32_t pc) {
+template <Model M, bool inlined> inline uint32_t step_continue(uint32_t pc) {
   cpu.eip = pc;
   nr_guest_instr_add(1);
   device_update();
   if (--steps_left == 0 || !still_running()) return pc;
-  if constexpr (inlined) return opcode_steps_at(pc);
-  return run_steps(table_steps.data(), pc);
+  if constexpr (inlined) return opcode_steps_at<M>(pc);
+  // A fetch, never a data access a watchpoint looks at.
+  return model_steps<M>::table[paddr_read(pc, 1)](pc + 1);
 }
 
 // The step of row OP: its decode and execute helpers called directly at the
@@ -138,10 +162,13 @@ template <bool inlined> inline uint32_t step_continue(uint32_t pc) {
 // condition code and the group entry that the row fixes. The helpers work
 // on a local record, which lives in registers, unless the row dispatches
 // through the tables (0x66): then on decoding itself.
-template <unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) {
-  static constexpr OpcodeEntry row = opcode_table[OP];
+template <Model M, unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) {
+  static constexpr OpcodeEntry row = opcode_table<M>[OP];
   DecodeInfo local{};
-  DecodeInfo &d = row.execute == e::operand_size ? decoding : local;
+  // The prefixes dispatch through the tables.
+  constexpr bool prefix = row.execute == e::operand_size<M> || row.execute == e::repeat ||
+                          row.execute == e::lock;
+  DecodeInfo &d = prefix ? decoding : local;
   step_assumptions(d);
 #if QUIX_DISPLAY
   // And no window has a callback (the loop dispatches table_steps then), so
@@ -155,12 +182,12 @@ template <unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) 
     // step sets the opcode and widths and handles its own jump, so this one
     // only passes it on (a tail call).
     uint32_t second = 0x100 | fetch_read(d, next_eip, 1);
-    return opcode_steps[second](next_eip + 1);
+    return model_steps<M>::inlined[second](next_eip + 1);
   }
   constexpr int w = row.width == 0 ? 4 : row.width;
   unsigned int *eip = step_begin(d, next_eip, OP, w);
   // Only imul with three operands has a second source: its rows decode it.
-  if constexpr (row.execute == e::imul3) d.id_src2.width = w;
+  if constexpr (row.execute == e::imul3<M>) d.id_src2.width = w;
   auto run = [eip] {
     if constexpr (row.decode != nullptr) row.decode(eip);
     row.execute(eip);
@@ -176,38 +203,62 @@ template <unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) 
   } else {
     run();
   }
-  return step_continue<true>(step_end(d));
+  return step_continue<M, true>(step_end(d));
 }
 
 // Row OP through the tables, as under 0x66, its helpers out of line.
-template <unsigned OP> uint32_t table_step(uint32_t next_eip) {
+template <Model M, unsigned OP> uint32_t table_step(uint32_t next_eip) {
   decoding.next_eip = next_eip;
   decoding.opcode = OP;
-  dispatch_entry(&decoding.next_eip, opcode_table[OP]);
-  return step_continue<false>(step_end(decoding));
+  dispatch_entry(&decoding.next_eip, opcode_table<M>[OP]);
+  return step_continue<M, false>(step_end(decoding));
 }
 
-template <size_t... OP> constexpr std::array<step_fun, sizeof...(OP)> make_steps(std::index_sequence<OP...>) {
-  return {{opcode_step<OP>...}};
+template <Model M, size_t... OP>
+constexpr std::array<step_fun, sizeof...(OP)> make_steps(std::index_sequence<OP...>) {
+  return {{opcode_step<M, OP>...}};
 }
 
-template <size_t... OP>
+template <Model M, size_t... OP>
 constexpr std::array<step_fun, sizeof...(OP)> make_table_steps(std::index_sequence<OP...>) {
-  return {{table_step<OP>...}};
+  return {{table_step<M, OP>...}};
 }
 } // namespace
 
-const std::array<step_fun, 512> opcode_steps = make_steps(std::make_index_sequence<512>());
+template <Model M>
+const std::array<step_fun, 512> model_steps<M>::inlined = make_steps<M>(std::make_index_sequence<512>());
 
 // The instruction at pc through the tables, on decoding (its bytes may lie
 // in a window or run past the end of memory, and the bus sees each), then on
 // as an inlined step goes. Out of line: the steps' flatten would otherwise
 // inline it into each.
-[[gnu::noinline]] uint32_t checked_step(uint32_t pc) {
+template <Model M> [[gnu::noinline]] uint32_t checked_step(uint32_t pc) {
   uint32_t opcode = paddr_read(pc, 1);
   decoding.next_eip = pc + 1;
   decoding.opcode = opcode;
-  dispatch_entry(&decoding.next_eip, opcode_table[opcode]);
-  return step_continue<true>(step_end(decoding));
+  dispatch_entry(&decoding.next_eip, opcode_table<M>[opcode]);
+  return step_continue<M, true>(step_end(decoding));
 }
-const std::array<step_fun, 512> table_steps = make_table_steps(std::make_index_sequence<512>());
+template <Model M>
+const std::array<step_fun, 512> model_steps<M>::table = make_table_steps<M>(std::make_index_sequence<512>());
+
+template struct model_steps<Model::q86>;
+template struct model_steps<Model::i386>;
+template uint32_t checked_step<Model::q86>(uint32_t pc);
+template uint32_t checked_step<Model::i386>(uint32_t pc);
+
+// Every model's helpers out of line too, for code outside the CPU that
+// reads the tables (the tests).
+#define QUIX_MODEL_HELPER(name)                                                \
+  template void EHelperImpl::name<Model::q86>(unsigned int *);                 \
+  template void EHelperImpl::name<Model::i386>(unsigned int *);
+QUIX_MODEL_HELPER(operand_size) QUIX_MODEL_HELPER(real) QUIX_MODEL_HELPER(_2byte_esc)
+QUIX_MODEL_HELPER(gp1) QUIX_MODEL_HELPER(gp2) QUIX_MODEL_HELPER(gp3) QUIX_MODEL_HELPER(gp4)
+QUIX_MODEL_HELPER(gp5) QUIX_MODEL_HELPER(gp7) QUIX_MODEL_HELPER(gp8) QUIX_MODEL_HELPER(gp9)
+QUIX_MODEL_HELPER(add) QUIX_MODEL_HELPER(adc) QUIX_MODEL_HELPER(sub) QUIX_MODEL_HELPER(sbb)
+QUIX_MODEL_HELPER(cmp) QUIX_MODEL_HELPER(inc) QUIX_MODEL_HELPER(dec) QUIX_MODEL_HELPER(neg)
+QUIX_MODEL_HELPER(mul) QUIX_MODEL_HELPER(imul1) QUIX_MODEL_HELPER(imul2) QUIX_MODEL_HELPER(imul3)
+QUIX_MODEL_HELPER(and_) QUIX_MODEL_HELPER(or_) QUIX_MODEL_HELPER(xor_) QUIX_MODEL_HELPER(test)
+QUIX_MODEL_HELPER(shl) QUIX_MODEL_HELPER(shr) QUIX_MODEL_HELPER(sar) QUIX_MODEL_HELPER(rol)
+QUIX_MODEL_HELPER(movs)
+#undef QUIX_MODEL_HELPER

@@ -184,10 +184,11 @@ uint32_t eflags_word() {
   return v;
 }
 
-// Under -d a write must reach the reference too, and its register record
-// has no flags: a write that would change one is refused there.
+// Under -d a write must reach the reference too, and the five entries carry
+// no flags: without the reference's flags entries a write that would change
+// one is refused.
 bool flags_writable(uint32_t v) {
-  if (!difftest_bound()) return true;
+  if (!difftest_bound() || difftest_takes_flags()) return true;
   uint32_t mask = 0;
   for (const FlagBit &f : flag_bits) mask |= 1u << f.bit;
   return ((v ^ eflags_word()) & mask) == 0;
