@@ -258,6 +258,7 @@ int count(const std::string &text, const std::string &what) {
 // report QUIX prints for it.
 struct FaultCase {
   const char *name;
+  const char *guest;
   int which;
   const char *signal; // as gdb names it
   const char *at;     // null: outside guest memory, where $pc is `pc`
@@ -266,32 +267,41 @@ struct FaultCase {
   const char *report;
 };
 const FaultCase fault_cases[] = {
-    {"store", 0, "SIGSEGV, Segmentation fault", "store_at", "mov", "x/x 0x9000000",
+    {"store", "gdb_faults", 0, "SIGSEGV, Segmentation fault", "store_at", "mov", "x/x 0x9000000",
      "Cannot access memory at address 0x9000000", "physical address(0x09000000) is out of bound"},
-    {"push", 1, "SIGSEGV, Segmentation fault", "push_at", "push", "p/x $esp", "= 0x9000000\n",
+    {"push", "gdb_faults", 1, "SIGSEGV, Segmentation fault", "push_at", "push", "p/x $esp", "= 0x9000000\n",
      "physical address(0x08fffffc) is out of bound"},
-    {"call", 2, "SIGSEGV, Segmentation fault", "call_at", "call", "p/x $esp", "= 0x9000000\n",
+    {"call", "gdb_faults", 2, "SIGSEGV, Segmentation fault", "call_at", "call", "p/x $esp", "= 0x9000000\n",
      "physical address(0x08fffffc) is out of bound"},
-    {"leave", 3, "SIGSEGV, Segmentation fault", "leave_at", "leave", "p $esp == $edx", "= 1\n",
+    {"leave", "gdb_faults", 3, "SIGSEGV, Segmentation fault", "leave_at", "leave", "p $esp == $edx", "= 1\n",
      "physical address(0x09000000) is out of bound"},
-    {"pop", 4, "SIGSEGV, Segmentation fault", "pop_at", "pop", "p $esp == $edx", "= 1\n",
+    {"pop", "gdb_faults", 4, "SIGSEGV, Segmentation fault", "pop_at", "pop", "p $esp == $edx", "= 1\n",
      "physical address(0x09000000) is out of bound"},
-    {"fetch", 5, "SIGSEGV, Segmentation fault", nullptr, "", "p/x $pc",
+    {"fetch", "gdb_faults", 5, "SIGSEGV, Segmentation fault", nullptr, "", "p/x $pc",
      "= 0x9000000\n", "physical address(0x09000000) is out of bound"},
-    {"stub", 6, "SIGILL, Illegal instruction", "pusha_at", "pusha", "p $esp == $edx", "= 1\n",
+    {"stub", "gdb_faults", 6, "SIGILL, Illegal instruction", "pusha_at", "pusha", "p $esp == $edx", "= 1\n",
      "please implement me"},
-    {"jump16", 7, "SIGILL, Illegal instruction", "jump16_at", "jmpw", "p $esp == $edx", "= 1\n",
+    {"jump16", "gdb_faults", 7, "SIGILL, Illegal instruction", "jump16_at", "jmpw", "p $esp == $edx", "= 1\n",
      "Assertion `op->width == 1 || op->width == 4' failed"},
-    {"parity", 8, "SIGILL, Illegal instruction", "parity_at", "jp", "p $eflags", "[ ZF ]",
+    {"parity", "gdb_faults", 8, "SIGILL, Illegal instruction", "parity_at", "jp", "p $eflags", "[ ZF ]",
      "q86 does not have PF"},
-    {"port_write", 9, "SIGBUS, Bus error", "out_at", "out", "p/x $al", "= 0x5\n",
+    {"port_write", "gdb_faults", 9, "SIGBUS, Bus error", "out_at", "out", "p/x $al", "= 0x5\n",
      "Assertion `!is_write' failed"},
-    {"port_read", 10, "SIGBUS, Bus error", "in_at", "in", "p/x $eax", "= 0x12345678\n",
+    {"port_read", "gdb_faults", 10, "SIGBUS, Bus error", "in_at", "in", "p/x $eax", "= 0x12345678\n",
      "Assertion `addr == I8042_DATA_PORT' failed"},
-    {"divide", 11, "SIGFPE, Arithmetic exception", "divide_at", "div", "p/x $eax", "= 0x1234\n",
+    {"divide", "gdb_faults", 11, "SIGFPE, Arithmetic exception", "divide_at", "div", "p/x $eax", "= 0x1234\n",
      "quix: divide error at eip = 0x"},
-    {"invalid", 12, "SIGILL, Illegal instruction", "ud2_at", "ud2", "p/x $eax", "= 0x77\n",
+    {"invalid", "gdb_faults", 12, "SIGILL, Illegal instruction", "ud2_at", "ud2", "p/x $eax", "= 0x77\n",
      "invalid opcode(eip = 0x"},
+    // The i386 model's several stack accesses: none is made when one stops.
+    {"i386_pushf", "gdb_faults_i386", 0, "SIGSEGV, Segmentation fault", "pushf_at", "pushf",
+     "p/x $esp", "= 0x9000000\n", "physical address(0x08fffffc) is out of bound"},
+    {"i386_pushad", "gdb_faults_i386", 1, "SIGSEGV, Segmentation fault", "pushad_at", "pusha",
+     "x/2xw 0", "0x11111111\t0x11111111", "physical address(0xfffffffc) is out of bound"},
+    {"i386_popad", "gdb_faults_i386", 2, "SIGSEGV, Segmentation fault", "popad_at", "popa",
+     "p/x $edi", "= 0x5a5a\n", "physical address(0x08000000) is out of bound"},
+    {"i386_enter", "gdb_faults_i386", 3, "SIGSEGV, Segmentation fault", "enter_at", "enter",
+     "x/xw $esp - 4", "0x22222222", "physical address(0x08fffffc) is out of bound"},
 };
 
 void PrintTo(const FaultCase &f, std::ostream *os) { *os << f.name; }
@@ -304,9 +314,9 @@ class GdbFault : public ::testing::TestWithParam<std::tuple<Program, FaultCase>>
 // kill ends QUIX as it always does.
 TEST_P(GdbFault, StopsAtTheFaultingInstruction) {
   const auto &[program, f] = GetParam();
-  StubSession quix(program.path, {elf_of("gdb_faults")});
+  StubSession quix(program.path, {elf_of(f.guest)});
   ASSERT_NE(quix.port(), 0) << quix.out() << quix.err();
-  GdbResult g = run_gdb(elf_of("gdb_faults"), quix.port(),
+  GdbResult g = run_gdb(elf_of(f.guest), quix.port(),
                         {"set var which = " + std::to_string(f.which), "continue",
                          "info symbol $pc", "x/i $pc", f.check, "bt", "continue",
                          "info symbol $pc", "kill"});

@@ -199,11 +199,24 @@ void cbw(unsigned int *eip) {
   else cpu.eax = rtl_sext(reg_w(R_AX), 2);
 }
 
+// The instructions that make several stack accesses look at each address
+// first, in their order, and make the first one that would stop at once: a
+// stop leaves the instruction without effect (no earlier write done) and
+// names the address it always named.
+static void reach_or_stop(DecodeInfo &d, uint32_t addr, int w, bool is_write) {
+  if (likely(bus_reaches(addr, w))) return;
+  if (is_write)
+    bus_write(d, addr, 0, w);
+  else
+    bus_read(d, addr, w);
+}
+
 // eax, ecx, edx, ebx, the esp before the first push, ebp, esi, edi.
 void pushad(unsigned int *eip) {
   DecodeInfo &d = record(eip);
   int w = operand_bytes(d);
   uint32_t esp = cpu.esp;
+  for (int r = R_EAX; r <= R_EDI; r++) reach_or_stop(d, esp - (r + 1) * w, w, true);
   for (int r = R_EAX; r <= R_EDI; r++) {
     cpu.esp -= w;
     bus_write(d, cpu.esp, r == R_ESP ? esp : reg_l(r), w);
@@ -214,6 +227,8 @@ void pushad(unsigned int *eip) {
 void popad(unsigned int *eip) {
   DecodeInfo &d = record(eip);
   int w = operand_bytes(d);
+  for (int r = R_EDI; r >= R_EAX; r--)
+    if (r != R_ESP) reach_or_stop(d, cpu.esp + (R_EDI - r) * w, w, false);
   for (int r = R_EDI; r >= R_EAX; r--) {
     if (r != R_ESP) reg_write(r, bus_read(d, cpu.esp, w), w);
     cpu.esp += w;
@@ -226,6 +241,15 @@ void enter(unsigned int *eip) {
   DecodeInfo &d = record(eip);
   int w = operand_bytes(d);
   uint32_t level = d.id_src.value & 31;
+  uint32_t sp = cpu.esp - w, bp = cpu.ebp;
+  reach_or_stop(d, sp, w, true);
+  if (level > 0) {
+    for (uint32_t i = 1; i < level; i++) {
+      reach_or_stop(d, bp -= w, w, false);
+      reach_or_stop(d, sp -= w, w, true);
+    }
+    reach_or_stop(d, sp - w, w, true);
+  }
   cpu.esp -= w;
   bus_write(d, cpu.esp, cpu.ebp, w);
   uint32_t frame = cpu.esp, ebp = cpu.ebp;
