@@ -37,3 +37,6 @@ target_include_directories(quix-unicorn-ref PRIVATE ${UNICORN_INCLUDE_DIR})
 target_link_libraries(quix-unicorn-ref PRIVATE ${UNICORN_LIBRARY})
 quix_reference(quix-unicorn-ref)
 set_target_properties(quix-ref quix-unicorn-ref PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# Installed beside each other in PREFIX/lib/quix, out of the system's library
+# path: they are opened by name with -d, never linked.
+install(TARGETS quix-ref quix-unicorn-ref LIBRARY DESTINATION lib/quix)

@@ -16,8 +16,8 @@
     std::fflush(stdout);                                                       \
   } while (0)
 
-// Fatal stops. Standard output is flushed first so no guest or console output
-// is lost; the report then goes to standard error and the process ends with
+// Fatal stops. Every output stream is flushed first so no guest or console
+// output is lost (under -q the guest has a stream of its own); the report then goes to standard error and the process ends with
 // a failure status, from whichever thread the stop happens on.
 [[noreturn]] void quix_assert_fail(const char *cond, const char *file, unsigned line,
                                    const char *function);

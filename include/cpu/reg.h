@@ -58,5 +58,7 @@ uint32_t eflags_word();
 void set_eflags_word(uint32_t v);
 
 void reg_test();
+// The bootstrap line of the register file.
+void xcpu_bootstrap_report();
 
 #endif

@@ -39,12 +39,13 @@ void reg_test() {
 
 namespace {
 struct xcpu_bootstrap_check {
-  xcpu_bootstrap_check() {
-    cpu_eflags::get<EFLAGS_DF>() = false;
-    std::printf("X-CPU bootstrap %s finished.\n", __FILE__);
-  }
+  xcpu_bootstrap_check() { cpu_eflags::get<EFLAGS_DF>() = false; }
 };
 } // namespace
+
+// Printed by start-up before anything else, once it knows where its lines go
+// (-q), as the first line of every run.
+void xcpu_bootstrap_report() { std::printf("X-CPU bootstrap %s finished.\n", __FILE__); }
 
 xcpu_bootstrap_check xcpu_bootstrap_check_instance;
 

@@ -3,6 +3,7 @@
 #include "device/device.h"
 
 #include "monitor/monitor.h"
+#include "monitor/termination.h"
 
 #if QUIX_DISPLAY
 #include <SDL2/SDL.h>
@@ -155,6 +156,7 @@ static void device_update_thread_daemon() {
   on_device_thread = true;
   for (;;) {
     park_if_requested();
+    end_on_pending_signal();
     uint32_t requested = clear_requested.load(std::memory_order_acquire);
     bool discarded = requested != clear_done.load(std::memory_order_relaxed);
     if (discarded) {

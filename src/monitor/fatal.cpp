@@ -101,8 +101,8 @@ const char *quix_function_text(const char *pretty) {
 }
 
 void quix_exit(int status) {
-  std::fflush(stdout);
-  std::fflush(stderr);
+  // Every stream: under -q the guest's serial output has one of its own.
+  std::fflush(nullptr);
   // With the device thread parked, the libraries' exit handlers and the
   // static destructors run as after main. A thread still inside SDL would
   // have them pull the window system from under it: then end without them,
@@ -121,7 +121,7 @@ void quix_exit(int status) {
 [[noreturn]] static void report_assertion(const char *cond, const char *file, unsigned line,
                                           const char *function, const char *format,
                                           QuixFault fault = QUIX_FAULT_NONE) {
-  std::fflush(stdout);
+  std::fflush(nullptr);
   std::fprintf(stderr, "%s: %s:%u: %s: Assertion `%s' failed.\n", program_invocation_short_name,
                file, line, quix_function_text(function), cond);
   quix_last_fatal = {cond, file, line, function, format, fault};
@@ -141,7 +141,7 @@ void quix_exit(int status) {
 }
 
 static void print_message(const char *format, va_list ap) {
-  std::fflush(stdout);
+  std::fflush(nullptr);
   std::fputs("\33[1;31m", stderr);
   std::vfprintf(stderr, format, ap);
   std::fputs("\33[0m\n", stderr);

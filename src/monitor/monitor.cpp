@@ -10,6 +10,8 @@
 #include "monitor/elf.h"
 #include "monitor/expr.h"
 #include "monitor/gdb.h"
+#include "monitor/output.h"
+#include "monitor/termination.h"
 #include "monitor/watchpoint.h"
 
 #include <cerrno>
@@ -73,11 +75,26 @@ static void parse_model(const char *word) {
   cpu_model = model;
 }
 
+static const char OPTIONS[] = "-bl:d:g:m:q";
+
+// Whether -q is given, found as parse_args will find it, before anything is
+// printed: under -q even the first line goes to standard error.
+static bool quiet_requested(int argc, char *argv[]) {
+  bool quiet = false;
+  opterr = 0;
+  for (int o; (o = getopt(argc, argv, OPTIONS)) != -1;)
+    if (o == 'q') quiet = true;
+  opterr = 1;
+  optind = 0; // parse_args starts again from the first word
+  return quiet;
+}
+
 static void parse_args(int argc, char *argv[]) {
   int o;
-  while ((o = getopt(argc, argv, "-bl:d:g:m:")) != -1) {
+  while ((o = getopt(argc, argv, OPTIONS)) != -1) {
     switch (o) {
     case 'b': is_batch_mode = 1; break;
+    case 'q': break; // taken by quiet_requested
     case 'l': break; // accepted; no log file is written
     case 'd': diff_so_file = optarg; break;
     case 'g': gdb_port = parse_gdb_port(optarg); break;
@@ -154,6 +171,9 @@ static long load_img() {
 }
 
 int init_monitor(int argc, char *argv[]) {
+  init_termination();
+  output_init(quiet_requested(argc, argv));
+  xcpu_bootstrap_report();
   parse_args(argc, argv);
   reg_test();
   long img_size = load_img();

@@ -80,11 +80,7 @@ Background::Background(const std::vector<std::string> &argv,
     dup2(out, 1);
     dup2(err, 2);
     for (auto &kv : env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
-    std::vector<char *> args;
-    for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    exec_program(argv);
   }
   close(in[0]);
   stdin_fd_ = in[1];

@@ -223,7 +223,9 @@ TEST_F(StartUp, ImageOfExactlyTheLimitIsLoaded) {
   EXPECT_TRUE(starts_with_match(r.out, image_start_pattern(path))) << r.out << r.err;
 }
 
-// pmem is only touched where the image goes, so its pages stay unmapped.
+// pmem is only touched where the image goes, so its pages stay unmapped:
+// the bound is far below its 128 MiB and above what the program's own code
+// and data take in the sanitizer build (both models' steps).
 TEST(StartUpMemory, BatchRunStaysSmall) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -238,7 +240,7 @@ TEST(StartUpMemory, BatchRunStaysSmall) {
   ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_LT(usage.ru_maxrss, 16 * 1024) << "max RSS in KiB";
+  EXPECT_LT(usage.ru_maxrss, 32 * 1024) << "max RSS in KiB";
 }
 
 } // namespace

@@ -121,7 +121,7 @@ TEST_F(Hostile, FifoImageDoesNotHang) {
 TEST_F(Hostile, CommandLines) {
   const std::string usage = "Usage: ";
   for (const std::vector<std::string> &args :
-       std::vector<std::vector<std::string>>{{"-d"}, {"-x"}, {"--help"}, {"-l"}, {"-bq"}})
+       std::vector<std::vector<std::string>>{{"-d"}, {"-x"}, {"--help"}, {"-l"}, {"-bz"}})
     expect_fatal_stop(run(args), usage);
   // Format directives in a path are text, not directives.
   expect_fatal_stop(run({"-b", "%n%s%x"}), "Can not open '%n%s%x'");

@@ -64,6 +64,22 @@ grep -q 'HIT GOOD TRAP' <<<"$output" || fail "the run did not end at the good tr
 echo "recipe $recipe: ok"
 
 [ "$recipe" = installed ] || exit 0
+# Both references are installed, the package names them, and each loads and
+# runs the program to its good trap.
+cat >> CMakeLists.txt <<'LIST'
+file(WRITE ${CMAKE_BINARY_DIR}/references "${QUIX_REF}\n${QUIX_UNICORN_REF}\n")
+LIST
+cmake build >/dev/null
+[ "$(cat build/references)" = "$HOME/opt/quix/lib/quix/libquix-ref.so
+$HOME/opt/quix/lib/quix/libquix-unicorn-ref.so" ] || fail "the package names the references $(cat build/references)"
+while read -r ref; do
+  output=$(~/opt/quix/bin/quix-headless -b -d "$ref" build/guest-images/myprog.bin 2>&1) ||
+    fail "-d $ref ended with status $?: $output"
+  grep -q "Differential testing against '$ref'" <<<"$output" || fail "-d $ref: $output"
+  grep -q 'HIT GOOD TRAP' <<<"$output" || fail "-d $ref did not reach the good trap: $output"
+done < build/references
+echo "the installed references: ok"
+
 # The installed kit checks each image: a program with a 64-bit shift by a
 # variable count fails the build, naming the instruction, its address, its
 # source line and the helper to use.

@@ -22,11 +22,7 @@ RunResult run_program(const std::vector<std::string> &argv, const RunOptions &op
     dup2(err_pipe[1], 2);
     for (auto &kv : options.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
-    std::vector<char *> args;
-    for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    exec_program(argv);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -93,6 +89,14 @@ RunResult run_program(const std::vector<std::string> &argv, const RunOptions &op
   if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   return r;
+}
+
+void exec_program(const std::vector<std::string> &argv) {
+  std::vector<char *> args;
+  for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
 }
 
 std::string guest_image(const std::string &name) {

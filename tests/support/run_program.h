@@ -23,6 +23,9 @@ struct RunOptions {
 
 RunResult run_program(const std::vector<std::string> &argv, const RunOptions &options = {});
 
+// In a forked child: runs argv[0] with the arguments, or ends with status 127.
+[[noreturn]] void exec_program(const std::vector<std::string> &argv);
+
 // Path of a guest image built by the guest kit, e.g. guest_image("hello").
 std::string guest_image(const std::string &name);
 

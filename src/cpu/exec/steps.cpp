@@ -6,6 +6,7 @@
 #include "device/device.h"
 #include "monitor/monitor.h"
 
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -162,12 +163,20 @@ template <Model M, bool inlined> inline uint32_t step_continue(uint32_t pc) {
 // condition code and the group entry that the row fixes. The helpers work
 // on a local record, which lives in registers, unless the row dispatches
 // through the tables (0x66): then on decoding itself.
+// Whether a row's helper is a given one. A template match rather than a
+// comparison of the addresses: with the null-pointer checks of the
+// undefined-behaviour sanitizer gcc no longer folds the address of a helper
+// template (a weak symbol, which could be null) in a constant expression.
+template <auto F, auto G> struct same_helper : std::false_type {};
+template <auto F> struct same_helper<F, F> : std::true_type {};
+
 template <Model M, unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t next_eip) {
   static constexpr OpcodeEntry row = opcode_table<M>[OP];
   DecodeInfo local{};
   // The prefixes dispatch through the tables.
-  constexpr bool prefix = row.execute == e::operand_size<M> || row.execute == e::repeat ||
-                          row.execute == e::lock;
+  constexpr bool prefix = same_helper<row.execute, e::operand_size<M>>::value ||
+                          same_helper<row.execute, e::repeat>::value ||
+                          same_helper<row.execute, e::lock>::value;
   DecodeInfo &d = prefix ? decoding : local;
   step_assumptions(d);
 #if QUIX_DISPLAY
@@ -187,7 +196,7 @@ template <Model M, unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t n
   constexpr int w = row.width == 0 ? 4 : row.width;
   unsigned int *eip = step_begin(d, next_eip, OP, w);
   // Only imul with three operands has a second source: its rows decode it.
-  if constexpr (row.execute == e::imul3<M>) d.id_src2.width = w;
+  if constexpr (same_helper<row.execute, e::imul3<M>>::value) d.id_src2.width = w;
   auto run = [eip] {
     if constexpr (row.decode != nullptr) row.decode(eip);
     row.execute(eip);
