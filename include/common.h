@@ -30,6 +30,29 @@ quix_fatal(const char *cond, const char *file, unsigned line, const char *functi
 // device thread stopped outside SDL, then the exit with `status`.
 [[noreturn]] void quix_exit(int status);
 
+// What a guest instruction did that stops the machine: the fatal stops it
+// causes (memory, illegal, device) and the divide error's end of the run.
+// Without gdb they end as they always do; the gdb stub turns them into a
+// stop of the guest at the instruction.
+enum QuixFault {
+  QUIX_FAULT_NONE,
+  QUIX_FAULT_MEMORY,
+  QUIX_FAULT_ILLEGAL,
+  QUIX_FAULT_DEVICE,
+  QUIX_FAULT_DIVIDE
+};
+
+// The same stops as quix_assert_fail and quix_fatal, tagged with the fault.
+[[noreturn]] void quix_guest_assert_fail(QuixFault fault, const char *cond, const char *file,
+                                         unsigned line, const char *function);
+[[noreturn, gnu::format(printf, 6, 7)]] void
+quix_guest_fatal(QuixFault fault, const char *cond, const char *file, unsigned line,
+                 const char *function, const char *format, ...);
+
+// Called after the report of a guest-caused stop, before the process would
+// end; set by the gdb stub while it runs the guest, and it does not return.
+extern void (*quix_guest_fault_hook)();
+
 // Called by a fatal stop after its report and before the process ends. Only
 // tests and fuzz targets set it (to turn the stop into a recoverable return);
 // the programs leave it null.
@@ -44,6 +67,7 @@ struct QuixFatalReport {
   unsigned line;
   const char *function;
   const char *format;
+  QuixFault fault; // QUIX_FAULT_NONE unless the guest caused it
 };
 extern QuixFatalReport quix_last_fatal;
 
@@ -74,6 +98,18 @@ const char *quix_function_text(const char *pretty_function);
       quix_assert_fail(text, __FILE__, __LINE__, __PRETTY_FUNCTION__);         \
   } while (0)
 
-#define TODO() panic("please implement me")
+// A plain assertion on what a guest instruction asks for.
+#define quix_guest_assert(fault, cond)                                         \
+  do {                                                                         \
+    if (unlikely(!(cond)))                                                     \
+      quix_guest_assert_fail(fault, #cond, __FILE__, __LINE__, __PRETTY_FUNCTION__); \
+  } while (0)
+
+// A panic on a guest instruction the machine does not run.
+#define guest_panic(fault, ...)                                                \
+  quix_guest_fatal(fault, "0", __FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
+
+// The stub instructions.
+#define TODO() guest_panic(QUIX_FAULT_ILLEGAL, "please implement me")
 
 #endif

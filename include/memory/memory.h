@@ -78,6 +78,15 @@ static inline void paddr_write(uint32_t addr, uint32_t data, int len) {
   pmem_write(addr, data, len);
 }
 
+// The bus takes an access of len bytes at addr without its fatal stop:
+// inside guest memory, or (quix) in a window.
+static inline bool bus_reaches(uint32_t addr, int len) {
+#if QUIX_DISPLAY
+  if (!mmio_impl::above_windows(addr) && is_mmio(addr) != -1) return true;
+#endif
+  return addr < PMEM_SIZE && PMEM_SIZE - addr >= (uint32_t)len;
+}
+
 // Code in plain memory: from pc on, the longest instruction the inlined
 // steps run (11 bytes, each read as 4 bytes) lies inside guest memory
 // and, in quix, above every window, so none of its bytes is in one. The

@@ -44,7 +44,7 @@ enum class GdbResume { NONE, CONTINUE, STEP, KILL, DETACH };
 
 struct GdbAction {
   GdbResume resume = GdbResume::NONE;
-  std::string reply; // sent when resume is NONE or DETACH
+  std::string reply; // sent when resume is NONE, KILL or DETACH
 };
 
 // One packet's answer; a resume is left to the caller, which replies with
@@ -69,12 +69,15 @@ static inline bool gdb_breakpoint_at(uint32_t pc) {
 bool gdb_breakpoints_set();
 
 // Why the gdb loop returned.
-enum class GdbExit { COUNT, BREAKPOINT, STOPPED, ENDED, ENDED_BEFORE };
+enum class GdbExit { COUNT, BREAKPOINT, STOPPED, FAULT, ENDED, ENDED_BEFORE };
 
 // Runs at most n instructions through the loop's steps; after each one,
 // stops when a breakpoint is set at the next. A watchpoint hit or an
-// interrupt stops it through the run state (STOPPED).
+// interrupt stops it through the run state (STOPPED). A fault of the guest
+// (FAULT, gdb_fault tells which) is printed as without gdb and leaves the
+// guest stopped before the faulting instruction, its state unchanged.
 GdbExit cpu_exec_gdb(uint64_t n);
+extern QuixFault gdb_fault;
 
 // The watchpoint that stopped the run: set by the bus hook.
 struct GdbWatchHit {

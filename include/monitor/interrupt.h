@@ -23,10 +23,11 @@ bool interrupt_take();
 // Flushes standard output and ends the process with status 130.
 [[noreturn]] void interrupt_exit();
 
-enum class WaitResult { READY, TIMEOUT, INTERRUPTED, FAILED };
+enum class WaitResult { READY, ALSO_READY, TIMEOUT, INTERRUPTED, FAILED };
 // Waits up to timeout_ms (-1: for ever) for fd to become readable, and stops
 // waiting at a Ctrl-C, on whichever thread the signal lands. INTERRUPTED
-// leaves the interrupt for interrupt_take; FAILED leaves errno.
-WaitResult interrupt_wait_readable(int fd, int timeout_ms);
+// leaves the interrupt for interrupt_take; FAILED leaves errno. `also`, when
+// given, is watched too: ALSO_READY when it is readable and fd is not.
+WaitResult interrupt_wait_readable(int fd, int timeout_ms, int also = -1);
 
 #endif

@@ -25,6 +25,19 @@ enum { STOP = 0, RUNNING = 1, END = 2, ABORT = 3 };
 extern std::atomic<int> quix_state;
 extern std::atomic<int64_t> g_nr_guest_instr;
 
+// The instruction behind an ABORT that the guest caused (an invalid opcode,
+// a divide error; not a difference from the reference): its fault and
+// address. The gdb stub takes such an end for a stop at the instruction.
+struct GuestAbort {
+  QuixFault fault;
+  uint32_t pc;
+};
+extern GuestAbort guest_abort;
+static inline void abort_on_guest_fault(QuixFault fault, uint32_t pc) {
+  guest_abort = {fault, pc};
+  quix_state.store(ABORT, std::memory_order_relaxed);
+}
+
 int init_monitor(int argc, char *argv[]);
 void ui_mainloop(int is_batch_mode);
 

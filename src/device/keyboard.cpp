@@ -71,8 +71,8 @@ void send_key(unsigned char scancode, bool is_keydown) {
 // Runs before the port space reads the register: every read takes one value,
 // whatever its width.
 static void i8042_data_io_handler(unsigned short addr, int, bool is_write) {
-  quix_assert(!is_write);
-  quix_assert(addr == I8042_DATA_PORT);
+  quix_guest_assert(QUIX_FAULT_DEVICE, !is_write);
+  quix_guest_assert(QUIX_FAULT_DEVICE, addr == I8042_DATA_PORT);
   int f = key_f.load(std::memory_order_relaxed);
   if (f != key_r.load(std::memory_order_acquire)) {
     pio_reg_store(i8042_data_port_base, key_queue[f], 4);

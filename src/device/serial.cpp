@@ -14,8 +14,8 @@ static uint8_t *serial_lsr_base;
 static FILE *serial_out;
 
 static void serial_ch_io_handler(unsigned short, int len, bool is_write) {
-  quix_assert(is_write);
-  quix_assert(len == 1);
+  quix_guest_assert(QUIX_FAULT_DEVICE, is_write);
+  quix_guest_assert(QUIX_FAULT_DEVICE, len == 1);
   int ch = (int)pio_reg_load(serial_ch_base, 1);
   std::putc(ch, serial_out);
   if (ch == '\n') std::fflush(serial_out);

@@ -6,6 +6,6 @@ uint8_t pmem[PMEM_SIZE];
 
 void pmem_out_of_bound(uint32_t addr) {
   // The report names the bound the way the check reads.
-  quix_fatal("addr < (128 * 1024 * 1024)", __FILE__, __LINE__, __PRETTY_FUNCTION__,
-             "physical address(0x%08x) is out of bound", addr);
+  quix_guest_fatal(QUIX_FAULT_MEMORY, "addr < (128 * 1024 * 1024)", __FILE__, __LINE__,
+                   __PRETTY_FUNCTION__, "physical address(0x%08x) is out of bound", addr);
 }

@@ -128,6 +128,33 @@ void cpu_exec(uint64_t n) {
     run<false, false>(n);
 }
 
+GuestAbort guest_abort;
+QuixFault gdb_fault;
+
+namespace {
+// Thrown by the fatal-stop path, after its report, when the guest caused
+// the stop: the instruction has had no effect (the helpers change nothing
+// before the last check that can stop them), so the guest stops on it.
+struct GuestFaultStop {};
+[[noreturn]] void stop_on_guest_fault() { throw GuestFaultStop{}; }
+
+struct GuestFaultScope {
+  GuestFaultScope() { quix_guest_fault_hook = stop_on_guest_fault; }
+  ~GuestFaultScope() { quix_guest_fault_hook = nullptr; }
+};
+
+// The guest stopped before the instruction at pc: running on faults there
+// again, unless gdb moves it.
+GdbExit fault_at(QuixFault fault, uint32_t pc) {
+  gdb_fault = fault;
+  cpu.eip = pc;
+  decoding.jump_taken = false;
+  gdb_watch_hit.hit = false;
+  quix_state.store(STOP, std::memory_order_relaxed);
+  return GdbExit::FAULT;
+}
+} // namespace
+
 GdbExit cpu_exec_gdb(uint64_t n) {
   // gdb stopped at the difference; resuming ends the session on its report.
   if (unlikely(difftest_mismatched())) {
@@ -135,6 +162,19 @@ GdbExit cpu_exec_gdb(uint64_t n) {
     return GdbExit::ENDED_BEFORE;
   }
   if (run_has_ended()) return GdbExit::ENDED_BEFORE;
-  if (unlikely(difftest_bound())) return run<true, true>(n);
-  return run<false, true>(n);
+  GuestFaultScope scope;
+  GdbExit why;
+  try {
+    why = unlikely(difftest_bound()) ? run<true, true>(n) : run<false, true>(n);
+  } catch (const GuestFaultStop &) {
+    return fault_at(quix_last_fatal.fault, cpu.eip);
+  }
+  // The end reports were printed; the instruction is left as it began.
+  if (why == GdbExit::ENDED && quix_state.load(std::memory_order_relaxed) == ABORT &&
+      guest_abort.fault != QUIX_FAULT_NONE) {
+    GuestAbort a = guest_abort;
+    guest_abort = {};
+    return fault_at(a.fault, a.pc);
+  }
+  return why;
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 void (*quix_fatal_hook)() = nullptr;
+void (*quix_guest_fault_hook)() = nullptr;
 QuixFatalReport quix_last_fatal;
 
 static bool is_name_char(char c) {
@@ -118,11 +119,14 @@ void quix_exit(int status) {
 }
 
 [[noreturn]] static void report_assertion(const char *cond, const char *file, unsigned line,
-                                          const char *function, const char *format) {
+                                          const char *function, const char *format,
+                                          QuixFault fault = QUIX_FAULT_NONE) {
   std::fflush(nullptr);
   std::fprintf(stderr, "%s: %s:%u: %s: Assertion `%s' failed.\n", program_invocation_short_name,
                file, line, quix_function_text(function), cond);
-  quix_last_fatal = {cond, file, line, function, format};
+  quix_last_fatal = {cond, file, line, function, format, fault};
+  // Tested first: another thread's stop never reads the stub's hook.
+  if (fault != QUIX_FAULT_NONE && quix_guest_fault_hook) quix_guest_fault_hook();
   quix_exit_failure();
 }
 
@@ -131,14 +135,32 @@ void quix_exit(int status) {
   report_assertion(cond, file, line, function, nullptr);
 }
 
-void quix_fatal(const char *cond, const char *file, unsigned line, const char *function,
-                const char *format, ...) {
+[[noreturn]] void quix_guest_assert_fail(QuixFault fault, const char *cond, const char *file,
+                                         unsigned line, const char *function) {
+  report_assertion(cond, file, line, function, nullptr, fault);
+}
+
+static void print_message(const char *format, va_list ap) {
   std::fflush(nullptr);
   std::fputs("\33[1;31m", stderr);
+  std::vfprintf(stderr, format, ap);
+  std::fputs("\33[0m\n", stderr);
+}
+
+void quix_fatal(const char *cond, const char *file, unsigned line, const char *function,
+                const char *format, ...) {
   va_list ap;
   va_start(ap, format);
-  std::vfprintf(stderr, format, ap);
+  print_message(format, ap);
   va_end(ap);
-  std::fputs("\33[0m\n", stderr);
   report_assertion(cond, file, line, function, format);
+}
+
+void quix_guest_fatal(QuixFault fault, const char *cond, const char *file, unsigned line,
+                      const char *function, const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  print_message(format, ap);
+  va_end(ap);
+  report_assertion(cond, file, line, function, format, fault);
 }

@@ -99,16 +99,18 @@ void report_interrupt() {
 
 bool interrupt_take() { return interrupt_pending.exchange(false, std::memory_order_relaxed); }
 
-WaitResult interrupt_wait_readable(int fd, int timeout_ms) {
+WaitResult interrupt_wait_readable(int fd, int timeout_ms, int also) {
   int wake = wake_read.load(std::memory_order_relaxed);
-  pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+  // poll skips a negative descriptor.
+  pollfd fds[3] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}, {also, POLLIN, 0}};
   while (true) {
     // Looked at after the wake-up pipe is drained and before poll: a signal
     // in between leaves a byte that ends the poll at once.
     if (interrupt_pending.load(std::memory_order_relaxed)) return WaitResult::INTERRUPTED;
-    int r = poll(fds, wake >= 0 ? 2 : 1, timeout_ms);
+    int r = poll(fds, 3, timeout_ms);
     if (r < 0 && errno != EINTR) return WaitResult::FAILED;
     if (r > 0 && fds[0].revents) return WaitResult::READY;
+    if (r > 0 && fds[2].revents) return WaitResult::ALSO_READY;
     if (r == 0) return WaitResult::TIMEOUT;
     if (r > 0 && fds[1].revents) {
       char drain[64];

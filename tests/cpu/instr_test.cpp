@@ -710,6 +710,10 @@ const StopCase stop_cases[] = {
     {"imul_r32_rm32_imm8_past_the_end", {0x6b, 0x05, 0xfe, 0xff, 0xff, 0x07, 0x03}, {}, RUNNING},
     {"push_imm8_below_address_0", {0x6a, 0x05}, {{ESP, 2}}, RUNNING},
     {"call_rel32_below_address_0", {0xe8, 0x10, 0, 0, 0}, {{ESP, 2}}, RUNNING},
+    {"call_rm32_below_address_0", {0xff, 0xd0}, {{EAX, 0x100000}, {ESP, 2}}, RUNNING},
+    {"pop_rm32_past_the_end_of_memory", {0x8f, 0x05, 0, 0, 0, 0x09}, {{ESP, 0x200000}}, RUNNING},
+    {"leave_frame_past_the_end_of_memory", {0xc9}, {{EBP, 0x07fffffe}}, RUNNING},
+    {"ret_past_the_end_of_memory", {0xc3}, {{ESP, 0x07fffffe}}, RUNNING},
     {"jp_rel8_has_no_parity_flag", {0x7a, 0x10}, {}, RUNNING},
     {"jp_rel32_has_no_parity_flag", {0x0f, 0x8a, 0x10, 0, 0, 0}, {}, RUNNING},
     {"setp_has_no_parity_flag", {0x0f, 0x9a, 0xc0}, {}, RUNNING},
@@ -720,7 +724,8 @@ const StopCase stop_cases[] = {
 
 void PrintTo(const StopCase &c, std::ostream *os) { *os << c.name; }
 
-DecodeInfo record_at_stop(const StopCase &c, bool out_of_line) {
+// The record at the stop; the registers there go to *after when it is given.
+DecodeInfo record_at_stop(const StopCase &c, bool out_of_line, CPU_state *after = nullptr) {
   reset_machine(c.code);
   for (const Reg &r : c.regs_in) cpu.gpr[r.index]._32 = r.value;
   std::memset(&decoding, 0, sizeof decoding);
@@ -738,6 +743,7 @@ DecodeInfo record_at_stop(const StopCase &c, bool out_of_line) {
   }
   quix_fatal_hook = nullptr;
   EXPECT_EQ(quix_state.load(), c.state_out) << (out_of_line ? "out of line" : "step");
+  if (after) *after = cpu;
   return decoding;
 }
 
@@ -766,6 +772,27 @@ TEST_P(StopInsideAStep, SeesTheRecordTheOutOfLinePathLeaves) {
   // The steps give the second source a width only in the rows that decode it.
   if (opcode_table<Model::q86>[table.opcode].execute == EHelperImpl::imul3<Model::q86>)
     expect_same_operand(step.id_src2, table.id_src2, "id_src2");
+}
+
+// A stop inside an instruction finds it without effect: no helper changes a
+// register before its last check that can stop it (under gdb the guest
+// stops on the instruction and can run it again). A report leaves the
+// general registers too; eip is the driver's to move after it.
+TEST_P(StopInsideAStep, LeavesTheRegistersAsTheyWere) {
+  const StopCase &c = GetParam();
+  for (bool out_of_line : {true, false}) {
+    SCOPED_TRACE(out_of_line ? "out of line" : "step");
+    reset_machine(c.code);
+    for (const Reg &r : c.regs_in) cpu.gpr[r.index]._32 = r.value;
+    const CPU_state before = cpu;
+    CPU_state after;
+    record_at_stop(c, out_of_line, &after);
+    for (int i = 0; i < 8; i++)
+      EXPECT_EQ(after.gpr[i]._32, before.gpr[i]._32) << "register " << i;
+    if (c.state_out == RUNNING) {
+      EXPECT_EQ(after.eip, before.eip);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cpu, StopInsideAStep, testing::ValuesIn(stop_cases),

@@ -171,17 +171,28 @@ TEST_P(GdbSession, RegistersAreQuixsOwn) {
   EXPECT_EQ(quix().wait_exit(), 0);
 }
 
-TEST_P(GdbSession, InvalidOpcodeStopsWithSigill) {
+TEST_P(GdbSession, InvalidOpcodeStopsWithSigillAtTheInstruction) {
   // 0x0f 0x05 is not in the tables; gdb writes it over the first instruction.
-  GdbResult g = debug("gdb_target", {"set {unsigned short}$pc = 0x050f", "continue", "p/x $pc",
+  // Continuing runs into it again; once gdb puts the instruction back, the
+  // guest goes on from it.
+  GdbResult g = debug("gdb_target", {"set $first = *(unsigned short *)$pc",
+                                     "set {unsigned short}$pc = 0x050f", "continue", "p/x $pc",
+                                     "continue", "p/x $pc", "set {unsigned short}$pc = $first",
                                      "continue"});
-  EXPECT_TRUE(has(g.out, "Program received signal SIGILL")) << g.out;
-  EXPECT_TRUE(has(g.out, "$1 = 0x100008\n")) << g.out;
-  EXPECT_TRUE(has(g.out, "Program terminated with signal SIGILL")) << g.out;
+  EXPECT_TRUE(has(g.out, "Program received signal SIGILL, Illegal instruction.\n_start () at "))
+      << g.out;
+  EXPECT_TRUE(has(g.out, "$1 = 0x100000\n")) << g.out;
+  EXPECT_TRUE(has(g.out, "$2 = 0x100000\n")) << g.out;
+  EXPECT_TRUE(has(g.out, "[Inferior 1 (Remote target) exited normally]")) << g.out;
   EXPECT_EQ(quix().wait_exit(), 0);
+  // Each run into it printed the report and the ABORT line as without gdb.
   std::string out = quix().out();
-  EXPECT_TRUE(has(out, "invalid opcode(eip = 0x00100000): 0f 05 ")) << out;
-  EXPECT_TRUE(has(out, "quix: ABORT at eip = 0x00100008")) << out;
+  std::regex report("invalid opcode\\(eip = 0x00100000\\): 0f 05 [^]*?quix: ABORT at eip = "
+                    "0x00100008\n");
+  EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), report),
+                          std::sregex_iterator()),
+            2)
+      << out;
 }
 
 // Ctrl-C at QUIX's own terminal: it stops a running guest as gdb's would;
@@ -267,5 +278,102 @@ TEST(GdbReference, AMismatchStopsWithSigtrapAfterTheInstruction) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, GdbSession, ::testing::ValuesIn(programs),
                          [](const auto &info) { return std::string(info.param.name); });
+
+int count(const std::string &text, const std::string &what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// One guest instruction of each kind that faults (tests/gdb/guests/gdb_faults.c),
+// with the label it sits at, a register it would have changed and the
+// report QUIX prints for it.
+struct FaultCase {
+  const char *name;
+  const char *guest;
+  int which;
+  const char *signal; // as gdb names it
+  const char *at;     // null: outside guest memory, where $pc is `pc`
+  const char *mnemonic;
+  const char *check, *expect; // a command and a text of its output
+  const char *report;
+};
+const FaultCase fault_cases[] = {
+    {"store", "gdb_faults", 0, "SIGSEGV, Segmentation fault", "store_at", "mov", "x/x 0x9000000",
+     "Cannot access memory at address 0x9000000", "physical address(0x09000000) is out of bound"},
+    {"push", "gdb_faults", 1, "SIGSEGV, Segmentation fault", "push_at", "push", "p/x $esp", "= 0x9000000\n",
+     "physical address(0x08fffffc) is out of bound"},
+    {"call", "gdb_faults", 2, "SIGSEGV, Segmentation fault", "call_at", "call", "p/x $esp", "= 0x9000000\n",
+     "physical address(0x08fffffc) is out of bound"},
+    {"leave", "gdb_faults", 3, "SIGSEGV, Segmentation fault", "leave_at", "leave", "p $esp == $edx", "= 1\n",
+     "physical address(0x09000000) is out of bound"},
+    {"pop", "gdb_faults", 4, "SIGSEGV, Segmentation fault", "pop_at", "pop", "p $esp == $edx", "= 1\n",
+     "physical address(0x09000000) is out of bound"},
+    {"fetch", "gdb_faults", 5, "SIGSEGV, Segmentation fault", nullptr, "", "p/x $pc",
+     "= 0x9000000\n", "physical address(0x09000000) is out of bound"},
+    {"stub", "gdb_faults", 6, "SIGILL, Illegal instruction", "pusha_at", "pusha", "p $esp == $edx", "= 1\n",
+     "please implement me"},
+    {"jump16", "gdb_faults", 7, "SIGILL, Illegal instruction", "jump16_at", "jmpw", "p $esp == $edx", "= 1\n",
+     "Assertion `op->width == 1 || op->width == 4' failed"},
+    {"parity", "gdb_faults", 8, "SIGILL, Illegal instruction", "parity_at", "jp", "p $eflags", "[ ZF ]",
+     "q86 does not have PF"},
+    {"port_write", "gdb_faults", 9, "SIGBUS, Bus error", "out_at", "out", "p/x $al", "= 0x5\n",
+     "Assertion `!is_write' failed"},
+    {"port_read", "gdb_faults", 10, "SIGBUS, Bus error", "in_at", "in", "p/x $eax", "= 0x12345678\n",
+     "Assertion `addr == I8042_DATA_PORT' failed"},
+    {"divide", "gdb_faults", 11, "SIGFPE, Arithmetic exception", "divide_at", "div", "p/x $eax", "= 0x1234\n",
+     "quix: divide error at eip = 0x"},
+    {"invalid", "gdb_faults", 12, "SIGILL, Illegal instruction", "ud2_at", "ud2", "p/x $eax", "= 0x77\n",
+     "invalid opcode(eip = 0x"},
+    // The i386 model's several stack accesses: none is made when one stops.
+    {"i386_pushf", "gdb_faults_i386", 0, "SIGSEGV, Segmentation fault", "pushf_at", "pushf",
+     "p/x $esp", "= 0x9000000\n", "physical address(0x08fffffc) is out of bound"},
+    {"i386_pushad", "gdb_faults_i386", 1, "SIGSEGV, Segmentation fault", "pushad_at", "pusha",
+     "x/2xw 0", "0x11111111\t0x11111111", "physical address(0xfffffffc) is out of bound"},
+    {"i386_popad", "gdb_faults_i386", 2, "SIGSEGV, Segmentation fault", "popad_at", "popa",
+     "p/x $edi", "= 0x5a5a\n", "physical address(0x08000000) is out of bound"},
+    {"i386_enter", "gdb_faults_i386", 3, "SIGSEGV, Segmentation fault", "enter_at", "enter",
+     "x/xw $esp - 4", "0x22222222", "physical address(0x08fffffc) is out of bound"},
+};
+
+void PrintTo(const FaultCase &f, std::ostream *os) { *os << f.name; }
+void PrintTo(const Program &p, std::ostream *os) { *os << p.name; }
+
+class GdbFault : public ::testing::TestWithParam<std::tuple<Program, FaultCase>> {};
+
+// The fault stops gdb at the instruction, which has had no effect; QUIX
+// prints what it prints without gdb. Continuing faults there again, and
+// kill ends QUIX as it always does.
+TEST_P(GdbFault, StopsAtTheFaultingInstruction) {
+  const auto &[program, f] = GetParam();
+  StubSession quix(program.path, {elf_of(f.guest)});
+  ASSERT_NE(quix.port(), 0) << quix.out() << quix.err();
+  GdbResult g = run_gdb(elf_of(f.guest), quix.port(),
+                        {"set var which = " + std::to_string(f.which), "continue",
+                         "info symbol $pc", "x/i $pc", f.check, "bt", "continue",
+                         "info symbol $pc", "kill"});
+  EXPECT_EQ(count(g.out, std::string("Program received signal ") + f.signal + ".\n"), 2) << g.out;
+  if (f.at) {
+    EXPECT_EQ(count(g.out, std::string("\n") + f.at + " in section "), 2) << g.out;
+  } else {
+    EXPECT_EQ(count(g.out, "No symbol matches $pc."), 2) << g.out;
+  }
+  EXPECT_TRUE(std::regex_search(g.out, std::regex(std::string("\n=> 0x[0-9a-f]+[^\n]*:\t") +
+                                                  f.mnemonic)))
+      << g.out;
+  EXPECT_TRUE(has(g.out, f.expect)) << g.out;
+  EXPECT_TRUE(std::regex_search(g.out, std::regex("#0  0x[0-9a-f]+ in "))) << g.out;
+  EXPECT_TRUE(has(g.out, "[Inferior 1 (Remote target) killed]")) << g.out;
+  EXPECT_EQ(quix.wait_exit(), 0);
+  EXPECT_EQ(count(quix.out() + quix.err(), f.report), 2) << quix.out() << quix.err();
+  EXPECT_TRUE(has(quix.out(), "total guest instructions = ")) << quix.out();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, GdbFault, ::testing::Combine(::testing::Values(programs[0], programs[2]),
+                                         ::testing::ValuesIn(fault_cases)),
+    [](const auto &info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <regex>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ public:
   explicit Client(int port) : fd_(connect_to(port)) {}
   ~Client() { close_now(); }
   bool connected() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   void close_now() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
@@ -164,13 +166,38 @@ TEST(GdbProtocol, EscapedBinaryWriteAndRead) {
   EXPECT_EQ(s.client.ask("m200000,4"), "+" + frame("01027d2a"));
 }
 
-TEST(GdbProtocol, SecondClientIsRefused) {
-  Stub s("gdb_target");
+// Accepted and closed at once, while the guest is stopped and while it runs:
+// a refused connection would have gdb retry until its own timeout.
+TEST(GdbProtocol, SecondClientIsClosedAtOnce) {
+  Stub s("gdb_spin");
   ASSERT_TRUE(s.client.connected());
   EXPECT_EQ(s.client.ask("?"), "+" + frame("S05"));
-  Client second(s.quix.port());
-  EXPECT_FALSE(second.connected());
+  auto closed_at_once = [&] {
+    Client second(s.quix.port());
+    ASSERT_TRUE(second.connected());
+    char byte;
+    pollfd p{second.fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1) << "still open";
+    EXPECT_EQ(recv(second.fd(), &byte, 1, 0), 0);
+  };
+  closed_at_once();
   EXPECT_EQ(s.client.ask("?"), "+" + frame("S05"));
+  s.client.send_raw(frame("c"));
+  EXPECT_EQ(s.client.receive("+"), "+");
+  closed_at_once();
+  s.client.send_raw("\x03");
+  EXPECT_EQ(s.client.receive(), frame("S02"));
+
+  // gdb itself fails at once: it reads the end of the connection, or, when
+  // it writes first, finds it closed.
+  auto start = std::chrono::steady_clock::now();
+  GdbResult g = run_gdb(std::string(QUIX_GUEST_DIR) + "/gdb_spin.elf", s.quix.port(), {"p 1"}, 20);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(std::regex_search(g.out, std::regex("Remote connection closed|Remote communication "
+                                                  "error.  Target disconnected.: (Broken pipe|"
+                                                  "Connection reset by peer)")))
+      << g.out;
+  EXPECT_EQ(s.client.ask("?"), "+" + frame("S02"));
 }
 
 TEST(GdbProtocol, InterruptByteStopsARunningGuest) {
@@ -227,13 +254,27 @@ TEST(GdbProtocol, VanishedClientEndsTheProcessWithTheStatistic) {
   EXPECT_NE(s.quix.out().find("total guest instructions = "), std::string::npos);
 }
 
-TEST(GdbProtocol, KillEndsTheProcess) {
+TEST(GdbProtocol, KillEndsTheProcessAfterAStopReply) {
   Stub s("gdb_target");
   ASSERT_TRUE(s.client.connected());
-  s.client.send_raw(frame("k"));
+  EXPECT_EQ(s.client.ask("k"), "+" + frame("X09"));
   EXPECT_EQ(s.quix.wait_exit(), 0);
   EXPECT_NE(s.quix.out().find("total guest instructions = 0\n"), std::string::npos)
       << s.quix.out();
+}
+
+// lldb waits for a stop reply to its k.
+TEST(GdbProtocol, LldbKillsWithoutAnError) {
+  if (std::string(QUIX_LLDB).empty()) GTEST_SKIP() << "no lldb";
+  StubSession quix(QUIX_HEADLESS_PATH, {guest_image("gdb_target")});
+  ASSERT_NE(quix.port(), 0) << quix.out() << quix.err();
+  RunResult r = run_program({QUIX_LLDB, "--batch", "--no-lldbinit", "-o",
+                             "gdb-remote " + std::to_string(quix.port()), "-o", "kill"},
+                            {"", 60, {}, ""});
+  std::string out = r.out + r.err;
+  EXPECT_NE(out.find("exited with status = 9"), std::string::npos) << out;
+  EXPECT_EQ(out.find("failed to send the k packet"), std::string::npos) << out;
+  EXPECT_EQ(quix.wait_exit(), 0);
 }
 
 TEST(GdbProtocol, DetachLetsTheGuestRunToItsEnd) {
@@ -246,17 +287,67 @@ TEST(GdbProtocol, DetachLetsTheGuestRunToItsEnd) {
   EXPECT_NE(s.quix.out().find("quix: HIT GOOD TRAP"), std::string::npos) << s.quix.out();
 }
 
-TEST(GdbProtocol, FatalStopEndsTheProcessAndTheConnection) {
+TEST(GdbProtocol, FaultIsAStopThatRepeats) {
   Stub s("gdb_target");
   ASSERT_TRUE(s.client.connected());
-  // eip beyond guest memory: the fetch is the bus's fatal stop.
+  // eip beyond guest memory: the fetch faults, by a step or a continue.
   EXPECT_EQ(s.client.ask("P8=00000009"), "+" + frame("OK"));
-  s.client.send_raw(frame("c"));
-  EXPECT_EQ(s.client.receive("+"), "+");
-  EXPECT_EQ(s.client.receive(), "") << "the connection stayed open";
+  EXPECT_EQ(s.client.ask("s"), "+" + frame("S0b"));
+  EXPECT_EQ(s.client.ask("c"), "+" + frame("S0b"));
+  EXPECT_EQ(s.client.ask("vCont;C0b:1"), "+" + frame("S0b"));
+  EXPECT_EQ(s.client.ask("?"), "+" + frame("S0b"));
+  EXPECT_EQ(s.client.ask("p8"), "+" + frame("00000009"));
+  // Moved back, the guest runs to its end.
+  EXPECT_EQ(s.client.ask("P8=00001000"), "+" + frame("OK"));
+  EXPECT_EQ(s.client.ask("c"), "+" + frame("W00"));
+  EXPECT_EQ(s.quix.wait_exit(), 0);
+  size_t first = s.quix.err().find("physical address(0x09000000) is out of bound");
+  ASSERT_NE(first, std::string::npos) << s.quix.err();
+  EXPECT_NE(s.quix.err().find("physical address(0x09000000) is out of bound", first + 1),
+            std::string::npos)
+      << s.quix.err();
+}
+
+// Without gdb the fault is the fatal stop it always is.
+TEST(GdbProtocol, DetachAfterAFaultEndsInTheFatalStop) {
+  Stub s("gdb_target");
+  ASSERT_TRUE(s.client.connected());
+  EXPECT_EQ(s.client.ask("P8=00000009"), "+" + frame("OK"));
+  EXPECT_EQ(s.client.ask("c"), "+" + frame("S0b"));
+  EXPECT_EQ(s.client.ask("D"), "+" + frame("OK"));
   EXPECT_EQ(s.quix.wait_exit(), 1);
   EXPECT_NE(s.quix.err().find("physical address(0x09000000) is out of bound"), std::string::npos)
       << s.quix.err();
+}
+
+// An exit ends QUIX at once, whether or not the client closes its end.
+// Under -d the faulting store has reached neither side: once gdb moves
+// past it the two run on alike.
+TEST(GdbProtocol, ExitEndsTheProcessWithTheClientStillConnected) {
+  const std::string image = std::string(QUIX_BINARY_DIR) + "/tests/gdb/fault-" +
+                            std::to_string(getpid()) + ".bin";
+  std::ofstream(image, std::ios::binary) << std::string(
+      "\xb8\x01\x00\x00\x00"          // 100000: mov eax, 1
+      "\xa3\x00\x00\x00\x09"          // 100005: mov [0x9000000], eax
+      "\x31\xc0"                      // 10000a: xor eax, eax
+      "\xd6",                          // 10000c: trap
+      13);
+  for (const char *reference : {"", QUIX_REF_PATH, QUIX_UNICORN_REF_PATH}) {
+    SCOPED_TRACE(reference);
+    std::vector<std::string> args{image};
+    if (*reference) args = {"-d", reference, image};
+    StubSession quix(QUIX_HEADLESS_PATH, args);
+    ASSERT_NE(quix.port(), 0) << quix.out() << quix.err();
+    Client c(quix.port());
+    EXPECT_EQ(c.ask("c"), "+" + frame("S0b"));
+    EXPECT_EQ(c.ask("p8"), "+" + frame("05001000"));
+    EXPECT_EQ(c.ask("P8=0a001000"), "+" + frame("OK"));
+    EXPECT_EQ(c.ask("c"), "+" + frame("W00"));
+    EXPECT_EQ(quix.wait_exit(5), 0);
+    EXPECT_EQ(quix.out().find("difftest:"), std::string::npos) << quix.out();
+    EXPECT_NE(quix.out().find("quix: HIT GOOD TRAP"), std::string::npos) << quix.out();
+  }
+  std::remove(image.c_str());
 }
 
 // Under -d every instruction gdb runs is compared with the reference too,

@@ -39,7 +39,7 @@ void I(unsigned int *eip, Operand *op, bool) { imm_read(eip, op); }
 
 // 16-bit displacements and push immediates are outside the subset.
 void SI(unsigned int *eip, Operand *op, bool) {
-  quix_assert(op->width == 1 || op->width == 4);
+  quix_guest_assert(QUIX_FAULT_ILLEGAL, op->width == 1 || op->width == 4);
   imm_read(eip, op);
 }
 

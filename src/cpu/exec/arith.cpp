@@ -172,7 +172,7 @@ template <Model M> void imul3(unsigned int *eip) {
 static void divide_error(DecodeInfo &d) {
   publish(d);
   std::printf("quix: divide error at eip = 0x%08x\n", cpu.eip);
-  quix_state.store(ABORT, std::memory_order_relaxed);
+  abort_on_guest_fault(QUIX_FAULT_DIVIDE, cpu.eip);
   decoding_set_jmp(d, true);
 }
 

@@ -3,6 +3,6 @@
 #include "cpu/rtl.h"
 
 void rtl_setcc(unsigned int *dest, unsigned char cc) {
-  if ((cc & 0xe) == 10) panic("q86 does not have PF");
+  if ((cc & 0xe) == 10) guest_panic(QUIX_FAULT_ILLEGAL, "q86 does not have PF");
   rtl_setcc_inline(dest, cc);
 }

@@ -13,8 +13,9 @@ static void jump_to(DecodeInfo &d, uint32_t target) {
 
 // The fetch position is past the whole instruction here.
 static void push_return_address(unsigned int *eip) {
-  cpu.esp -= 4;
-  bus_write(record(eip), cpu.esp, *eip, 4);
+  uint32_t sp = cpu.esp - 4;
+  bus_write(record(eip), sp, *eip, 4);
+  cpu.esp = sp;
 }
 
 void jmp(unsigned int *eip) {

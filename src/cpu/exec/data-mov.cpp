@@ -80,15 +80,19 @@ void cltd(unsigned int *eip) {
 void cwtl(unsigned int *eip) { TODO_AT(eip); }
 
 // The register forms push the value read at decode time, so push esp
-// pushes esp as it was before the decrement.
+// pushes esp as it was before the decrement. Like every helper, the stack
+// helpers change a register only once nothing can stop the instruction
+// any more: a stop (under gdb, a fault) leaves it without effect.
 void push(unsigned int *eip) {
   DecodeInfo &d = record(eip);
   int w = operand_bytes(d);
-  cpu.esp -= w;
-  bus_write(d, cpu.esp, d.id_dest.value, w);
+  uint32_t sp = cpu.esp - w;
+  bus_write(d, sp, d.id_dest.value, w);
+  cpu.esp = sp;
 }
 
-// A memory destination keeps the address computed with the old esp.
+// A memory destination keeps the address computed with the old esp. Its
+// decode has read it, so the store cannot stop after esp has moved.
 void pop(unsigned int *eip) {
   DecodeInfo &d = record(eip);
   int w = operand_bytes(d);
@@ -103,13 +107,15 @@ void popa(unsigned int *eip) { TODO_AT(eip); }
 
 void leave(unsigned int *eip) {
   DecodeInfo &d = record(eip);
-  cpu.esp = cpu.ebp;
+  uint32_t frame = cpu.ebp;
   if (d.operand_size_16) {
-    reg_w(R_BP) = bus_read(d, cpu.esp, 2);
-    cpu.esp += 2;
+    uint32_t v = bus_read(d, frame, 2);
+    cpu.esp = frame + 2;
+    reg_w(R_BP) = (uint16_t)v;
   } else {
-    cpu.ebp = bus_read(d, cpu.esp, 4);
-    cpu.esp += 4;
+    uint32_t v = bus_read(d, frame, 4);
+    cpu.esp = frame + 4;
+    cpu.ebp = v;
   }
 }
 
@@ -193,11 +199,24 @@ void cbw(unsigned int *eip) {
   else cpu.eax = rtl_sext(reg_w(R_AX), 2);
 }
 
+// The instructions that make several stack accesses look at each address
+// first, in their order, and make the first one that would stop at once: a
+// stop leaves the instruction without effect (no earlier write done) and
+// names the address it always named.
+static void reach_or_stop(DecodeInfo &d, uint32_t addr, int w, bool is_write) {
+  if (likely(bus_reaches(addr, w))) return;
+  if (is_write)
+    bus_write(d, addr, 0, w);
+  else
+    bus_read(d, addr, w);
+}
+
 // eax, ecx, edx, ebx, the esp before the first push, ebp, esi, edi.
 void pushad(unsigned int *eip) {
   DecodeInfo &d = record(eip);
   int w = operand_bytes(d);
   uint32_t esp = cpu.esp;
+  for (int r = R_EAX; r <= R_EDI; r++) reach_or_stop(d, esp - (r + 1) * w, w, true);
   for (int r = R_EAX; r <= R_EDI; r++) {
     cpu.esp -= w;
     bus_write(d, cpu.esp, r == R_ESP ? esp : reg_l(r), w);
@@ -208,6 +227,8 @@ void pushad(unsigned int *eip) {
 void popad(unsigned int *eip) {
   DecodeInfo &d = record(eip);
   int w = operand_bytes(d);
+  for (int r = R_EDI; r >= R_EAX; r--)
+    if (r != R_ESP) reach_or_stop(d, cpu.esp + (R_EDI - r) * w, w, false);
   for (int r = R_EDI; r >= R_EAX; r--) {
     if (r != R_ESP) reg_write(r, bus_read(d, cpu.esp, w), w);
     cpu.esp += w;
@@ -220,6 +241,15 @@ void enter(unsigned int *eip) {
   DecodeInfo &d = record(eip);
   int w = operand_bytes(d);
   uint32_t level = d.id_src.value & 31;
+  uint32_t sp = cpu.esp - w, bp = cpu.ebp;
+  reach_or_stop(d, sp, w, true);
+  if (level > 0) {
+    for (uint32_t i = 1; i < level; i++) {
+      reach_or_stop(d, bp -= w, w, false);
+      reach_or_stop(d, sp -= w, w, true);
+    }
+    reach_or_stop(d, sp - w, w, true);
+  }
   cpu.esp -= w;
   bus_write(d, cpu.esp, cpu.ebp, w);
   uint32_t frame = cpu.esp, ebp = cpu.ebp;

@@ -44,8 +44,9 @@ void iret(unsigned int *eip) { TODO_AT(eip); }
 void pushf(unsigned int *eip) {
   DecodeInfo &d = record(eip);
   int w = d.operand_size_16 ? 2 : 4;
-  cpu.esp -= w;
-  bus_write(d, cpu.esp, eflags_word(), w);
+  uint32_t sp = cpu.esp - w;
+  bus_write(d, sp, eflags_word(), w);
+  cpu.esp = sp;
 }
 
 void popf(unsigned int *eip) {

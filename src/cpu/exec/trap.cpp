@@ -50,7 +50,7 @@ void inv(unsigned int *eip) {
               "* Every line of untested code is always wrong!\33[0m\n\n",
               logo);
 
-  quix_state.store(ABORT, std::memory_order_relaxed);
+  abort_on_guest_fault(QUIX_FAULT_ILLEGAL, cpu.eip);
 }
 
 } // namespace EHelperImpl

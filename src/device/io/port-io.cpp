@@ -30,13 +30,13 @@ static void pio_callback(uint16_t addr, int len, bool is_write) {
 }
 
 template <unsigned long Bytes> unsigned int pio_read_common(unsigned short addr) {
-  quix_assert(addr + Bytes - 1 < PORT_IO_SPACE_MAX);
+  quix_guest_assert(QUIX_FAULT_DEVICE, addr + Bytes - 1 < PORT_IO_SPACE_MAX);
   pio_callback(addr, Bytes, false);
   return pio_reg_load(pio_space + addr, Bytes);
 }
 
 template <unsigned long Bytes> void pio_write_common(unsigned short addr, unsigned int data) {
-  quix_assert(addr + Bytes - 1 < PORT_IO_SPACE_MAX);
+  quix_guest_assert(QUIX_FAULT_DEVICE, addr + Bytes - 1 < PORT_IO_SPACE_MAX);
   pio_reg_store(pio_space + addr, data, Bytes);
   pio_callback(addr, Bytes, true);
 }

@@ -398,8 +398,19 @@ std::string hex2(unsigned v) {
   return text;
 }
 
-// Signal numbers of the stop replies, as gdb numbers them.
-constexpr unsigned SIGNAL_INT = 2, SIGNAL_ILL = 4, SIGNAL_TRAP = 5;
+// Signal numbers of the stop replies, as gdb numbers them (not as Linux does:
+// SIGBUS is 10 here).
+constexpr unsigned SIGNAL_INT = 2, SIGNAL_ILL = 4, SIGNAL_TRAP = 5, SIGNAL_FPE = 8,
+                   SIGNAL_KILL = 9, SIGNAL_BUS = 10, SIGNAL_SEGV = 11;
+
+unsigned fault_signal(QuixFault fault) {
+  switch (fault) {
+  case QUIX_FAULT_MEMORY: return SIGNAL_SEGV;
+  case QUIX_FAULT_DEVICE: return SIGNAL_BUS;
+  case QUIX_FAULT_DIVIDE: return SIGNAL_FPE;
+  default: return SIGNAL_ILL;
+  }
+}
 
 // A run ended by a difference from the reference stops and ends with
 // SIGTRAP: no instruction faulted.
@@ -416,6 +427,7 @@ std::string stop_after(GdbExit why) {
     return quix_state.load(std::memory_order_relaxed) == ABORT ? "S" + hex2(abort_signal())
                                                                : exit_reply();
   case GdbExit::ENDED_BEFORE: return exit_reply();
+  case GdbExit::FAULT: return "S" + hex2(fault_signal(gdb_fault));
   case GdbExit::STOPPED:
     if (gdb_watch_hit.hit) {
       static const char *const kinds[] = {"watch", "rwatch", "awatch"};
@@ -509,7 +521,7 @@ GdbAction gdb_dispatch(const std::string &packet) {
   case 's': return resume(a, GdbResume::STEP, false);
   case 'C': return resume(a, GdbResume::CONTINUE, true);
   case 'S': return resume(a, GdbResume::STEP, true);
-  case 'k': return {GdbResume::KILL, ""};
+  case 'k': return {GdbResume::KILL, "X" + hex2(SIGNAL_KILL)};
   case 'D': return {GdbResume::DETACH, OK};
   case 'H': return {GdbResume::NONE, OK}; // one thread: every selection is it
   case 'T': return {GdbResume::NONE, OK}; // and it is alive

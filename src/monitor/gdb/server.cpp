@@ -24,12 +24,14 @@ namespace {
 constexpr uint64_t POLL_INTERVAL = 1 << 16;
 
 int client = -1;
+// Kept open while the client is attached, to turn others away.
+int listener = -1;
 GdbPacketReader reader;
 uint8_t input[4096];
 size_t input_len = 0, input_pos = 0;
 
-// The client closed the connection or failed: the session, and the process,
-// end here.
+// The client closed the connection or failed, killed the guest, or it
+// exited: the session, and the process, end here.
 [[noreturn]] void client_gone() {
   if (quix_state.load(std::memory_order_relaxed) != END) monitor_statistic();
   quix_exit(0);
@@ -53,19 +55,38 @@ void send_packet(const std::string &payload) {
   send_text(last_sent);
 }
 
+// A second client is accepted and closed at once: its debugger then fails
+// at once ("Remote connection closed"), where a refused connection would
+// have it retry until it gives up. The end of its stream goes first, before
+// what it sent is dropped, so that it reads the end and not a reset.
+void turn_away_others() {
+  int other;
+  while ((other = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) {
+    shutdown(other, SHUT_WR);
+    char drop[256];
+    while (recv(other, drop, sizeof drop, 0) > 0) {
+    }
+    close(other);
+  }
+}
+
 // Waits up to timeout_ms for input; false when there is none. The wait for
 // gdb's next packet (-1) is the guest stopped and QUIX idle: Ctrl-C there
 // ends QUIX, as it would any program waiting for its input. While the guest
-// runs (0) an interrupt is left to the caller.
+// runs (0) an interrupt is left to the caller. Other clients are turned
+// away meanwhile.
 bool fill_input(int timeout_ms) {
   if (input_pos < input_len) return true;
-  switch (interrupt_wait_readable(client, timeout_ms)) {
-  case WaitResult::READY: break;
-  case WaitResult::TIMEOUT: return false;
-  case WaitResult::INTERRUPTED:
-    if (timeout_ms < 0) interrupt_exit();
-    return false;
-  case WaitResult::FAILED: client_gone();
+  for (bool ready = false; !ready;) {
+    switch (interrupt_wait_readable(client, timeout_ms, listener)) {
+    case WaitResult::READY: ready = true; break;
+    case WaitResult::ALSO_READY: turn_away_others(); break;
+    case WaitResult::TIMEOUT: return false;
+    case WaitResult::INTERRUPTED:
+      if (timeout_ms < 0) interrupt_exit();
+      return false;
+    case WaitResult::FAILED: client_gone();
+    }
   }
   ssize_t n;
   while ((n = recv(client, input, sizeof input, 0)) < 0 && errno == EINTR) {
@@ -117,7 +138,7 @@ int listen_loopback(int port) {
 
 void gdb_serve() {
   interrupt_init(InterruptMode::GDB);
-  int listener = listen_loopback(gdb_port);
+  listener = listen_loopback(gdb_port);
   sockaddr_in bound{};
   socklen_t len = sizeof bound;
   getsockname(listener, (sockaddr *)&bound, &len);
@@ -134,8 +155,7 @@ void gdb_serve() {
     Assert(errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EWOULDBLOCK,
            "Can not accept gdb's connection: %s", std::strerror(errno));
   }
-  // One client: a second one is refused from here on.
-  close(listener);
+  // One client: others are turned away from here on.
   int one = 1;
   setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
@@ -157,13 +177,19 @@ void gdb_serve() {
         // One that stopped the run inside it is answered by the stop.
         interrupt_take();
         send_packet(stop);
+        // The guest has exited: nothing is left to debug or to wait for.
+        if (stop[0] == 'W' || stop[0] == 'X') client_gone();
         break;
       }
-      case GdbResume::KILL: client_gone();
+      case GdbResume::KILL:
+        // A stop reply for the clients that wait for one; gdb does not.
+        send_packet(action.reply);
+        client_gone();
       case GdbResume::DETACH:
         // The guest runs on without gdb, to its end.
         send_packet(action.reply);
         close(client);
+        close(listener);
         gdb_reset();
         interrupt_init(InterruptMode::BATCH);
         if (quix_state.load(std::memory_order_relaxed) != END &&
