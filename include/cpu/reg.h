@@ -50,18 +50,20 @@ struct cpu_eflags {
     static bool flag;
     return flag;
   }
-  // PF and AF are each kept in a byte laid out as the low byte of EFLAGS
-  // (PF bit 2, AF bit 4), in which only the flag's own bit counts: what the
-  // host's lahf leaves in AH after the host computed the flag, stored as it
-  // is.
+  // PF and AF, each in a byte, in which a helper stores what it has at hand
+  // instead of the flag: for PF the low byte of the result that set it (PF
+  // is its even parity, taken when read), for AF a byte laid out as the low
+  // byte of EFLAGS (what the host's lahf leaves in AH), of which only bit 4
+  // counts.
   template <unsigned N> static uint8_t &low_byte() {
     static_assert(N == EFLAGS_PF || N == EFLAGS_AF, "only PF and AF are kept so");
-    static uint8_t byte;
+    // PF starts false: a byte of odd parity.
+    static uint8_t byte = N == EFLAGS_PF;
     return byte;
   }
 };
 
-inline constexpr uint8_t EFLAGS_PF_BIT = 1 << 2, EFLAGS_AF_BIT = 1 << 4;
+inline constexpr uint8_t EFLAGS_AF_BIT = 1 << 4;
 
 // The flags as the i386 model's EFLAGS word: CF bit 0, PF 2, AF 4, ZF 6,
 // SF 7, DF 10, OF 11, bit 1 set; no interrupt or trap flag. Setting it

@@ -49,12 +49,14 @@ static inline void rtl_set_CF(bool v) { cpu_eflags::get<EFLAGS_CF>() = v; }
 static inline void rtl_set_ZF(bool v) { cpu_eflags::get<EFLAGS_ZF>() = v; }
 static inline void rtl_set_SF(bool v) { cpu_eflags::get<EFLAGS_SF>() = v; }
 static inline void rtl_set_OF(bool v) { cpu_eflags::get<EFLAGS_OF>() = v; }
-static inline bool rtl_get_PF() { return (cpu_eflags::low_byte<EFLAGS_PF>() & EFLAGS_PF_BIT) != 0; }
+static inline bool rtl_get_PF() { return !__builtin_parity(cpu_eflags::low_byte<EFLAGS_PF>()); }
 static inline bool rtl_get_AF() { return (cpu_eflags::low_byte<EFLAGS_AF>() & EFLAGS_AF_BIT) != 0; }
-static inline void rtl_set_PF(bool v) { cpu_eflags::low_byte<EFLAGS_PF>() = v ? EFLAGS_PF_BIT : 0; }
+// A byte of even parity for PF set, of odd for PF clear.
+static inline void rtl_set_PF(bool v) { cpu_eflags::low_byte<EFLAGS_PF>() = !v; }
 static inline void rtl_set_AF(bool v) { cpu_eflags::low_byte<EFLAGS_AF>() = v ? EFLAGS_AF_BIT : 0; }
-// From a byte laid out as the low byte of EFLAGS, its other bits ignored.
-static inline void rtl_set_PF_from_low_byte(uint32_t b) { cpu_eflags::low_byte<EFLAGS_PF>() = (uint8_t)b; }
+// PF of a result: its low byte, kept for rtl_get_PF.
+static inline void rtl_set_PF_of(uint32_t r) { cpu_eflags::low_byte<EFLAGS_PF>() = (uint8_t)r; }
+// AF from a byte laid out as the low byte of EFLAGS, its other bits ignored.
 static inline void rtl_set_AF_from_low_byte(uint32_t b) { cpu_eflags::low_byte<EFLAGS_AF>() = (uint8_t)b; }
 
 // The flag rules. Every helper takes its flags from the primitives below,
@@ -231,7 +233,7 @@ namespace rtl_i386_portable {
 
 static inline void update_ZFSFPF(uint32_t r, int width) {
   rtl_portable::update_ZFSF(r, width);
-  rtl_set_PF(!__builtin_parity(r & 0xff));
+  rtl_set_PF_of(r);
 }
 
 // Bit 4 of a ^ b ^ r, the carry into bit 4, is where the low byte keeps AF.
@@ -296,29 +298,21 @@ static inline void logic(uint32_t r, int width) {
 namespace rtl_i386_host {
 
 // The host's own instruction at the width, then lahf: CF, OF, ZF and SF
-// from its flag outputs, PF and AF as lahf leaves them in AH (the low byte
-// of EFLAGS, as the machine keeps them), stored without taking it apart.
-static inline void set_all(bool cf, bool of, bool zf, bool sf, uint32_t ax) {
+// from its flag outputs, AF as lahf leaves it in AH (the low byte of
+// EFLAGS, as the machine keeps it), stored without taking it apart; PF
+// from the result.
+static inline void set_all(bool cf, bool of, bool zf, bool sf, uint32_t ax, uint32_t r) {
   rtl_set_CF(cf);
   rtl_set_OF(of);
   rtl_set_ZF(zf);
   rtl_set_SF(sf);
-  rtl_set_PF_from_low_byte(ax >> 8);
+  rtl_set_PF_of(r);
   rtl_set_AF_from_low_byte(ax >> 8);
 }
 
 static inline void update_ZFSFPF(uint32_t r, int width) {
-  bool zf, sf;
-  uint32_t ax;
-  switch (width) {
-  case 1: asm("testb %b[r], %b[r]\n\tlahf" : "=@ccz"(zf), "=@ccs"(sf), "=a"(ax) : [r] "q"(r)); break;
-  case 2: asm("testw %w[r], %w[r]\n\tlahf" : "=@ccz"(zf), "=@ccs"(sf), "=a"(ax) : [r] "r"(r)); break;
-  case 4: asm("testl %[r], %[r]\n\tlahf" : "=@ccz"(zf), "=@ccs"(sf), "=a"(ax) : [r] "r"(r)); break;
-  default: return rtl_i386_portable::update_ZFSFPF(r, width);
-  }
-  rtl_set_ZF(zf);
-  rtl_set_SF(sf);
-  rtl_set_PF_from_low_byte(ax >> 8);
+  rtl_host::update_ZFSF(r, width);
+  rtl_set_PF_of(r);
 }
 
 // Two operands: r op= s at the width, with the inputs after s (the carry).
@@ -357,7 +351,7 @@ static inline void update_ZFSFPF(uint32_t r, int width) {
       QUIX_I386_TWO("btl $0, %[c]\n\t", b, w, l, rtl_i386_portable::name(d, s, carry, width), \
                     , [c] "r"(c))                                              \
     }                                                                          \
-    set_all(cf, of, zf, sf, ax);                                               \
+    set_all(cf, of, zf, sf, ax, r);                                               \
     return r;                                                                  \
   }
 QUIX_I386_BINARY(add, "addb", "addw", "addl", "adcb", "adcw", "adcl")
@@ -391,7 +385,7 @@ QUIX_I386_BINARY(sub, "subb", "subw", "subl", "sbbb", "sbbw", "sbbl")
     rtl_set_OF(of);                                                            \
     rtl_set_ZF(zf);                                                            \
     rtl_set_SF(sf);                                                            \
-    rtl_set_PF_from_low_byte(ax >> 8);                                         \
+    rtl_set_PF_of(v);                                                          \
     rtl_set_AF_from_low_byte(ax >> 8);                                         \
     return v;                                                                  \
   }
