@@ -226,9 +226,12 @@ static inline uint32_t rtl_neg_with_flags(uint32_t v, int width) { return rtl_fl
 // The i386 model's flag rules: every flag at the operand's width, PF the
 // even parity of the low byte, AF the carry out of bit 3. Operands come in
 // zero-extended (a narrower source already widened to the destination's
-// width). They are computed when written, like q86's: tests/cpu/flags_test
-// and bench/RESULTS.md have the figures behind that choice. A flag the i386
-// leaves undefined keeps its value unless the helper says otherwise.
+// width). CF, OF, ZF and SF are computed when written, in q86's booleans,
+// which every reader of the flags reads as they are; AF is stored as the
+// host computed it (lahf), PF as the result it is the parity of, taken
+// only when read (rtl_get_PF): bench/RESULTS.md has the figures behind
+// that choice. A flag the i386 leaves undefined keeps its value unless the
+// helper says otherwise.
 namespace rtl_i386_portable {
 
 static inline void update_ZFSFPF(uint32_t r, int width) {
