@@ -46,10 +46,24 @@ enum { EFLAGS_CF = 0, EFLAGS_PF = 1, EFLAGS_AF = 2, EFLAGS_ZF = 3, EFLAGS_SF = 4
 struct cpu_eflags {
   template <unsigned N> static bool &get() {
     static_assert(N <= EFLAGS_DF, "no such flag");
+    static_assert(N != EFLAGS_PF && N != EFLAGS_AF, "PF and AF are read by rtl_get_PF and rtl_get_AF");
     static bool flag;
     return flag;
   }
+  // PF and AF, each in a byte, in which a helper stores what it has at hand
+  // instead of the flag: for PF the low byte of the result that set it (PF
+  // is its even parity, taken when read), for AF a byte laid out as the low
+  // byte of EFLAGS (what the host's lahf leaves in AH), of which only bit 4
+  // counts.
+  template <unsigned N> static uint8_t &low_byte() {
+    static_assert(N == EFLAGS_PF || N == EFLAGS_AF, "only PF and AF are kept so");
+    // PF starts false: a byte of odd parity.
+    static uint8_t byte = N == EFLAGS_PF;
+    return byte;
+  }
 };
+
+inline constexpr uint8_t EFLAGS_AF_BIT = 1 << 4;
 
 // The flags as the i386 model's EFLAGS word: CF bit 0, PF 2, AF 4, ZF 6,
 // SF 7, DF 10, OF 11, bit 1 set; no interrupt or trap flag. Setting it

@@ -49,8 +49,15 @@ static inline void rtl_set_CF(bool v) { cpu_eflags::get<EFLAGS_CF>() = v; }
 static inline void rtl_set_ZF(bool v) { cpu_eflags::get<EFLAGS_ZF>() = v; }
 static inline void rtl_set_SF(bool v) { cpu_eflags::get<EFLAGS_SF>() = v; }
 static inline void rtl_set_OF(bool v) { cpu_eflags::get<EFLAGS_OF>() = v; }
-static inline void rtl_set_PF(bool v) { cpu_eflags::get<EFLAGS_PF>() = v; }
-static inline void rtl_set_AF(bool v) { cpu_eflags::get<EFLAGS_AF>() = v; }
+static inline bool rtl_get_PF() { return !__builtin_parity(cpu_eflags::low_byte<EFLAGS_PF>()); }
+static inline bool rtl_get_AF() { return (cpu_eflags::low_byte<EFLAGS_AF>() & EFLAGS_AF_BIT) != 0; }
+// A byte of even parity for PF set, of odd for PF clear.
+static inline void rtl_set_PF(bool v) { cpu_eflags::low_byte<EFLAGS_PF>() = !v; }
+static inline void rtl_set_AF(bool v) { cpu_eflags::low_byte<EFLAGS_AF>() = v ? EFLAGS_AF_BIT : 0; }
+// PF of a result: its low byte, kept for rtl_get_PF.
+static inline void rtl_set_PF_of(uint32_t r) { cpu_eflags::low_byte<EFLAGS_PF>() = (uint8_t)r; }
+// AF from a byte laid out as the low byte of EFLAGS, its other bits ignored.
+static inline void rtl_set_AF_from_low_byte(uint32_t b) { cpu_eflags::low_byte<EFLAGS_AF>() = (uint8_t)b; }
 
 // The flag rules. Every helper takes its flags from the primitives below,
 // and each primitive has two forms that give the same values: the rule in C
@@ -219,17 +226,21 @@ static inline uint32_t rtl_neg_with_flags(uint32_t v, int width) { return rtl_fl
 // The i386 model's flag rules: every flag at the operand's width, PF the
 // even parity of the low byte, AF the carry out of bit 3. Operands come in
 // zero-extended (a narrower source already widened to the destination's
-// width). They are computed when written, like q86's: tests/cpu/flags_test
-// and bench/RESULTS.md have the figures behind that choice. A flag the i386
-// leaves undefined keeps its value unless the helper says otherwise.
+// width). CF, OF, ZF and SF are computed when written, in q86's booleans,
+// which every reader of the flags reads as they are; AF is stored as the
+// host computed it (lahf), PF as the result it is the parity of, taken
+// only when read (rtl_get_PF): bench/RESULTS.md has the figures behind
+// that choice. A flag the i386 leaves undefined keeps its value unless the
+// helper says otherwise.
 namespace rtl_i386_portable {
 
 static inline void update_ZFSFPF(uint32_t r, int width) {
   rtl_portable::update_ZFSF(r, width);
-  rtl_set_PF(!__builtin_parity(r & 0xff));
+  rtl_set_PF_of(r);
 }
 
-static inline void set_AF(uint32_t a, uint32_t b, uint32_t r) { rtl_set_AF(((a ^ b ^ r) & 0x10) != 0); }
+// Bit 4 of a ^ b ^ r, the carry into bit 4, is where the low byte keeps AF.
+static inline void set_AF(uint32_t a, uint32_t b, uint32_t r) { rtl_set_AF_from_low_byte(a ^ b ^ r); }
 
 // d + s + carry at the width.
 static inline uint32_t add(uint32_t d, uint32_t s, bool carry, int width) {
@@ -289,64 +300,102 @@ static inline void logic(uint32_t r, int width) {
 #if defined(__x86_64__) || defined(__i386__)
 namespace rtl_i386_host {
 
-static inline void set_all(bool cf, bool of, bool zf, bool sf, bool pf) {
+// The host's own instruction at the width, then lahf: CF, OF, ZF and SF
+// from its flag outputs, AF as lahf leaves it in AH (the low byte of
+// EFLAGS, as the machine keeps it), stored without taking it apart; PF
+// from the result.
+static inline void set_all(bool cf, bool of, bool zf, bool sf, uint32_t ax, uint32_t r) {
   rtl_set_CF(cf);
   rtl_set_OF(of);
   rtl_set_ZF(zf);
   rtl_set_SF(sf);
-  rtl_set_PF(pf);
+  rtl_set_PF_of(r);
+  rtl_set_AF_from_low_byte(ax >> 8);
 }
 
 static inline void update_ZFSFPF(uint32_t r, int width) {
-  bool zf, sf, pf;
-  switch (width) {
-  case 1: asm("testb %b[r], %b[r]" : "=@ccz"(zf), "=@ccs"(sf), "=@ccp"(pf) : [r] "q"(r)); break;
-  case 2: asm("testw %w[r], %w[r]" : "=@ccz"(zf), "=@ccs"(sf), "=@ccp"(pf) : [r] "r"(r)); break;
-  case 4: asm("testl %[r], %[r]" : "=@ccz"(zf), "=@ccs"(sf), "=@ccp"(pf) : [r] "r"(r)); break;
-  default: return rtl_i386_portable::update_ZFSFPF(r, width);
-  }
-  rtl_set_ZF(zf);
-  rtl_set_SF(sf);
-  rtl_set_PF(pf);
+  rtl_host::update_ZFSF(r, width);
+  rtl_set_PF_of(r);
 }
 
-// The host's add or sub at the width, the carry going in through bt (bit 0
-// of its operand to CF); AF from the operands, there being no output for it.
-#define QUIX_I386_BINARY(name, b, w, l)                                        \
+// Two operands: r op= s at the width, with the inputs after s (the carry).
+#define QUIX_I386_TWO(carry_in, b, w, l, portable, ...)                          \
+  switch (width) {                                                             \
+  case 1:                                                                      \
+    asm(carry_in b " %b[s], %b[r]\n\tlahf"                                      \
+        : [r] "+q"(r), "=@ccc"(cf), "=@cco"(of), "=@ccz"(zf), "=@ccs"(sf), "=a"(ax) \
+        : [s] "q"(s) __VA_ARGS__);                                             \
+    r &= 0xff;                                                                 \
+    break;                                                                     \
+  case 2:                                                                      \
+    asm(carry_in w " %w[s], %w[r]\n\tlahf"                                      \
+        : [r] "+r"(r), "=@ccc"(cf), "=@cco"(of), "=@ccz"(zf), "=@ccs"(sf), "=a"(ax) \
+        : [s] "r"(s) __VA_ARGS__);                                             \
+    r &= 0xffff;                                                               \
+    break;                                                                     \
+  case 4:                                                                      \
+    asm(carry_in l " %[s], %[r]\n\tlahf"                                        \
+        : [r] "+r"(r), "=@ccc"(cf), "=@cco"(of), "=@ccz"(zf), "=@ccs"(sf), "=a"(ax) \
+        : [s] "g"(s) __VA_ARGS__);                                             \
+    break;                                                                     \
+  default: return portable;                                                    \
+  }
+
+// The carry goes in through bt (bit 0 of its operand to CF); a carry the
+// caller knows to be clear needs neither bt nor the register that holds it.
+#define QUIX_I386_BINARY(name, plain_b, plain_w, plain_l, b, w, l)             \
   static inline uint32_t name(uint32_t d, uint32_t s, bool carry, int width) { \
-    bool cf, of, zf, sf, pf;                                                   \
-    uint32_t r = d, c = carry;                                                 \
-    switch (width) {                                                           \
-    case 1:                                                                    \
-      asm("btl $0, %[c]\n\t" b " %b[s], %b[r]"                                \
-          : [r] "+q"(r), "=@ccc"(cf), "=@cco"(of), "=@ccz"(zf), "=@ccs"(sf), "=@ccp"(pf) \
-          : [s] "q"(s), [c] "r"(c));                                           \
-      r &= 0xff;                                                               \
-      break;                                                                   \
-    case 2:                                                                    \
-      asm("btl $0, %[c]\n\t" w " %w[s], %w[r]"                                \
-          : [r] "+r"(r), "=@ccc"(cf), "=@cco"(of), "=@ccz"(zf), "=@ccs"(sf), "=@ccp"(pf) \
-          : [s] "r"(s), [c] "r"(c));                                           \
-      r &= 0xffff;                                                             \
-      break;                                                                   \
-    case 4:                                                                    \
-      asm("btl $0, %[c]\n\t" l " %[s], %[r]"                                  \
-          : [r] "+r"(r), "=@ccc"(cf), "=@cco"(of), "=@ccz"(zf), "=@ccs"(sf), "=@ccp"(pf) \
-          : [s] "g"(s), [c] "r"(c));                                           \
-      break;                                                                   \
-    default: return rtl_i386_portable::name(d, s, carry, width);              \
+    bool cf, of, zf, sf;                                                       \
+    uint32_t r = d, ax;                                                        \
+    if (__builtin_constant_p(carry) && !carry) {                               \
+      QUIX_I386_TWO("", plain_b, plain_w, plain_l, rtl_i386_portable::name(d, s, false, width)) \
+    } else {                                                                   \
+      uint32_t c = carry;                                                      \
+      QUIX_I386_TWO("btl $0, %[c]\n\t", b, w, l, rtl_i386_portable::name(d, s, carry, width), \
+                    , [c] "r"(c))                                              \
     }                                                                          \
-    set_all(cf, of, zf, sf, pf);                                               \
-    rtl_set_AF(((d ^ s ^ r) & 0x10) != 0);                                     \
+    set_all(cf, of, zf, sf, ax, r);                                               \
     return r;                                                                  \
   }
-QUIX_I386_BINARY(add, "adcb", "adcw", "adcl")
-QUIX_I386_BINARY(sub, "sbbb", "sbbw", "sbbl")
+QUIX_I386_BINARY(add, "addb", "addw", "addl", "adcb", "adcw", "adcl")
+QUIX_I386_BINARY(sub, "subb", "subw", "subl", "sbbb", "sbbw", "sbbl")
 #undef QUIX_I386_BINARY
+#undef QUIX_I386_TWO
 
-using rtl_i386_portable::dec;
-using rtl_i386_portable::inc;
-using rtl_i386_portable::neg;
+// inc and dec leave CF alone, as the rule does.
+#define QUIX_I386_UNARY(name, b, w, l, with_cf)                                \
+  static inline uint32_t name(uint32_t v, int width) {                         \
+    bool cf, of, zf, sf;                                                       \
+    uint32_t ax;                                                               \
+    switch (width) {                                                           \
+    case 1:                                                                    \
+      asm(b " %b[v]\n\tlahf"                                                    \
+          : [v] "+q"(v), "=@ccc"(cf), "=@cco"(of), "=@ccz"(zf), "=@ccs"(sf), "=a"(ax)); \
+      v &= 0xff;                                                               \
+      break;                                                                   \
+    case 2:                                                                    \
+      asm(w " %w[v]\n\tlahf"                                                    \
+          : [v] "+r"(v), "=@ccc"(cf), "=@cco"(of), "=@ccz"(zf), "=@ccs"(sf), "=a"(ax)); \
+      v &= 0xffff;                                                             \
+      break;                                                                   \
+    case 4:                                                                    \
+      asm(l " %[v]\n\tlahf"                                                     \
+          : [v] "+r"(v), "=@ccc"(cf), "=@cco"(of), "=@ccz"(zf), "=@ccs"(sf), "=a"(ax)); \
+      break;                                                                   \
+    default: return rtl_i386_portable::name(v, width);                         \
+    }                                                                          \
+    if (with_cf) rtl_set_CF(cf);                                               \
+    rtl_set_OF(of);                                                            \
+    rtl_set_ZF(zf);                                                            \
+    rtl_set_SF(sf);                                                            \
+    rtl_set_PF_of(v);                                                          \
+    rtl_set_AF_from_low_byte(ax >> 8);                                         \
+    return v;                                                                  \
+  }
+QUIX_I386_UNARY(inc, "incb", "incw", "incl", false)
+QUIX_I386_UNARY(dec, "decb", "decw", "decl", false)
+QUIX_I386_UNARY(neg, "negb", "negw", "negl", true)
+#undef QUIX_I386_UNARY
 
 static inline void logic(uint32_t r, int width) {
   update_ZFSFPF(r, width);
@@ -362,7 +411,7 @@ namespace rtl_i386 = rtl_i386_portable;
 
 // The parity conditions of the i386 model: PF, inverted by bit 0 of cc.
 static inline uint32_t rtl_parity_condition(unsigned cc) {
-  return cpu_eflags::get<EFLAGS_PF>() ^ (cc & 1);
+  return rtl_get_PF() ^ (cc & 1);
 }
 
 // Condition codes 0..15 in the x86 encoding; d becomes 0 or 1.

@@ -1,4 +1,5 @@
 #include "cpu/reg.h"
+#include "cpu/rtl.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -50,16 +51,16 @@ void xcpu_bootstrap_report() { std::printf("X-CPU bootstrap %s finished.\n", __F
 xcpu_bootstrap_check xcpu_bootstrap_check_instance;
 
 uint32_t eflags_word() {
-  return 0x2 | cpu_eflags::get<EFLAGS_CF>() << 0 | cpu_eflags::get<EFLAGS_PF>() << 2 |
-         cpu_eflags::get<EFLAGS_AF>() << 4 | cpu_eflags::get<EFLAGS_ZF>() << 6 |
+  return 0x2 | cpu_eflags::get<EFLAGS_CF>() << 0 | rtl_get_PF() << 2 |
+         (cpu_eflags::low_byte<EFLAGS_AF>() & EFLAGS_AF_BIT) | cpu_eflags::get<EFLAGS_ZF>() << 6 |
          cpu_eflags::get<EFLAGS_SF>() << 7 | cpu_eflags::get<EFLAGS_DF>() << 10 |
          cpu_eflags::get<EFLAGS_OF>() << 11;
 }
 
 void set_eflags_word(uint32_t v) {
   cpu_eflags::get<EFLAGS_CF>() = v & 1;
-  cpu_eflags::get<EFLAGS_PF>() = (v >> 2) & 1;
-  cpu_eflags::get<EFLAGS_AF>() = (v >> 4) & 1;
+  rtl_set_PF((v >> 2) & 1);
+  cpu_eflags::low_byte<EFLAGS_AF>() = v & EFLAGS_AF_BIT;
   cpu_eflags::get<EFLAGS_ZF>() = (v >> 6) & 1;
   cpu_eflags::get<EFLAGS_SF>() = (v >> 7) & 1;
   cpu_eflags::get<EFLAGS_DF>() = (v >> 10) & 1;

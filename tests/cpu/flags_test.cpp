@@ -62,39 +62,46 @@ TEST(FlagRules, HostAndPortableFormsAgree) {
   }
 }
 
-// The i386 model's rules: all seven flags at every width, carry and borrow
-// in both states, from two different sets of flags in.
-std::string outcome_i386(const std::function<uint32_t()> &form, uint32_t flags_in) {
-  set_eflags_word(flags_in);
+// The same for the i386 model's rules, every flag of the EFLAGS word (PF and
+// AF included) compared, from all flags clear and from all set, so that a
+// flag a rule leaves alone is seen to stay.
+std::string i386_outcome(const std::function<uint32_t()> &form, uint32_t eflags_in) {
+  set_eflags_word(eflags_in);
   uint32_t r = form();
   char b[32];
-  std::snprintf(b, sizeof b, "%08x %03x", r, eflags_word() & 0xcd5);
+  std::snprintf(b, sizeof b, "%08x %04x", r, eflags_word());
   return b;
+}
+
+void expect_same_i386(const char *what, const std::function<uint32_t()> &host,
+                      const std::function<uint32_t()> &portable, uint32_t a, uint32_t b, int w) {
+  for (uint32_t in : {0u, 0xffffffffu})
+    EXPECT_EQ(i386_outcome(host, in), i386_outcome(portable, in))
+        << what << " a=0x" << std::hex << a << " b=0x" << b << " width " << w << " eflags in 0x" << in;
 }
 
 TEST(FlagRules, I386HostAndPortableFormsAgree) {
   namespace h = rtl_i386_host;
   namespace p = rtl_i386_portable;
-  auto same = [](const char *what, const std::function<uint32_t()> &host, const std::function<uint32_t()> &portable,
-                 uint32_t a, uint32_t b, int w) {
-    for (uint32_t in : {0x2u, 0xcd7u})
-      EXPECT_EQ(outcome_i386(host, in), outcome_i386(portable, in))
-          << what << " a=0x" << std::hex << a << " b=0x" << b << " width " << w << " flags in 0x" << in;
-  };
   for (uint32_t a : values) {
     for (int w : widths) {
       uint32_t v = a & width_mask[w];
-      same("ZF SF PF", [&] { h::update_ZFSFPF(v, w); return 0u; }, [&] { p::update_ZFSFPF(v, w); return 0u; }, v, 0, w);
-      same("logic", [&] { h::logic(v, w); return 0u; }, [&] { p::logic(v, w); return 0u; }, v, 0, w);
-      same("inc", [&] { return h::inc(v, w); }, [&] { return p::inc(v, w); }, v, 0, w);
-      same("dec", [&] { return h::dec(v, w); }, [&] { return p::dec(v, w); }, v, 0, w);
-      same("neg", [&] { return h::neg(v, w); }, [&] { return p::neg(v, w); }, v, 0, w);
-      for (uint32_t b : values) {
-        uint32_t s = b & width_mask[w];
+      expect_same_i386("ZF SF PF", [&] { h::update_ZFSFPF(a, w); return 0u; }, [&] { p::update_ZFSFPF(a, w); return 0u; }, a, 0, w);
+      expect_same_i386("logic", [&] { h::logic(a, w); return 0u; }, [&] { p::logic(a, w); return 0u; }, a, 0, w);
+      expect_same_i386("inc", [&] { return h::inc(v, w); }, [&] { return p::inc(v, w); }, v, 0, w);
+      expect_same_i386("dec", [&] { return h::dec(v, w); }, [&] { return p::dec(v, w); }, v, 0, w);
+      expect_same_i386("neg", [&] { return h::neg(v, w); }, [&] { return p::neg(v, w); }, v, 0, w);
+    }
+    for (uint32_t b : values) {
+      for (int w : widths) {
+        uint32_t d = a & width_mask[w], s = b & width_mask[w];
         for (bool carry : {false, true}) {
-          same(carry ? "adc" : "add", [&] { return h::add(v, s, carry, w); }, [&] { return p::add(v, s, carry, w); }, v, s, w);
-          same(carry ? "sbb" : "sub", [&] { return h::sub(v, s, carry, w); }, [&] { return p::sub(v, s, carry, w); }, v, s, w);
+          expect_same_i386(carry ? "adc" : "add", [&] { return h::add(d, s, carry, w); }, [&] { return p::add(d, s, carry, w); }, d, s, w);
+          expect_same_i386(carry ? "sbb" : "sub", [&] { return h::sub(d, s, carry, w); }, [&] { return p::sub(d, s, carry, w); }, d, s, w);
         }
+        // The helpers pass a carry they know to be clear as a constant.
+        expect_same_i386("add", [&] { return h::add(d, s, false, w); }, [&] { return p::add(d, s, false, w); }, d, s, w);
+        expect_same_i386("sub", [&] { return h::sub(d, s, false, w); }, [&] { return p::sub(d, s, false, w); }, d, s, w);
       }
     }
   }

@@ -109,6 +109,8 @@ TEST(Flags, StartFalseAndAreSeparate) {
   EXPECT_FALSE(cpu_eflags::get<EFLAGS_SF>());
   EXPECT_FALSE(cpu_eflags::get<EFLAGS_OF>());
   EXPECT_FALSE(cpu_eflags::get<EFLAGS_DF>());
+  // PF and AF too, which the i386 model keeps in bytes of their own.
+  EXPECT_EQ(eflags_word(), 0x2u);
 
   bool *flags[] = {&cpu_eflags::get<EFLAGS_CF>(), &cpu_eflags::get<EFLAGS_ZF>(),
                    &cpu_eflags::get<EFLAGS_SF>(), &cpu_eflags::get<EFLAGS_OF>(),

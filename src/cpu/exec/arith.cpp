@@ -276,7 +276,7 @@ void cmpxchg8b(unsigned int *eip) {
 void daa(unsigned int *) {
   // A carry out of the low adjust needs al > 0xf9, which adjusts high too.
   uint32_t al = reg_b(R_AL);
-  bool adjust_low = (al & 0xf) > 9 || cpu_eflags::get<EFLAGS_AF>();
+  bool adjust_low = (al & 0xf) > 9 || rtl_get_AF();
   bool adjust_high = al > 0x99 || rtl_get_CF();
   uint32_t r = al + (adjust_low ? 6 : 0) + (adjust_high ? 0x60 : 0);
   rtl_set_AF(adjust_low);
@@ -289,7 +289,7 @@ void das(unsigned int *) {
   uint32_t al = reg_b(R_AL);
   bool cf = rtl_get_CF(), new_cf = false;
   uint32_t r = al;
-  bool adjust_low = (al & 0xf) > 9 || cpu_eflags::get<EFLAGS_AF>();
+  bool adjust_low = (al & 0xf) > 9 || rtl_get_AF();
   if (adjust_low) {
     new_cf = cf || al < 6;
     r = al - 6;
@@ -305,7 +305,7 @@ void das(unsigned int *) {
 }
 
 void aaa(unsigned int *) {
-  bool adjust = (reg_b(R_AL) & 0xf) > 9 || cpu_eflags::get<EFLAGS_AF>();
+  bool adjust = (reg_b(R_AL) & 0xf) > 9 || rtl_get_AF();
   if (adjust) reg_w(R_AX) += 0x106;
   reg_b(R_AL) &= 0xf;
   rtl_set_AF(adjust);
@@ -313,7 +313,7 @@ void aaa(unsigned int *) {
 }
 
 void aas(unsigned int *) {
-  bool adjust = (reg_b(R_AL) & 0xf) > 9 || cpu_eflags::get<EFLAGS_AF>();
+  bool adjust = (reg_b(R_AL) & 0xf) > 9 || rtl_get_AF();
   if (adjust) {
     reg_w(R_AX) -= 6;
     reg_b(R_AH) -= 1;
