@@ -14,6 +14,8 @@
 #ifndef QUIX_CPU_OPCODE_TABLE_H
 #define QUIX_CPU_OPCODE_TABLE_H
 
+#include <utility>
+
 namespace opcode_rows {
 namespace d = DHelperImpl;
 namespace e = EHelperImpl;
@@ -650,5 +652,18 @@ using opcode_rows::opcode_table_gp5;
 using opcode_rows::opcode_table_gp7;
 using opcode_rows::opcode_table_gp8;
 using opcode_rows::opcode_table_gp9;
+
+// The group table a row's execute helper dispatches to, or null: for code
+// that walks every row of a model and each of its group entries.
+template <Model M> inline const OpcodeEntry *group_table_of(helper_fun execute) {
+  namespace e = EHelperImpl;
+  const std::pair<helper_fun, const OpcodeEntry *> groups[] = {
+      {e::gp1<M>, opcode_table_gp1<M>}, {e::gp2<M>, opcode_table_gp2<M>}, {e::gp3<M>, opcode_table_gp3<M>},
+      {e::gp4<M>, opcode_table_gp4<M>}, {e::gp5<M>, opcode_table_gp5<M>}, {e::gp7<M>, opcode_table_gp7<M>},
+      {e::gp8<M>, opcode_table_gp8<M>}, {e::gp9<M>, opcode_table_gp9<M>}};
+  for (auto [helper, table] : groups)
+    if (helper == execute) return table;
+  return nullptr;
+}
 
 #endif

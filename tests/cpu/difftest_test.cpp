@@ -165,17 +165,6 @@ TEST(Difftest, InstructionLengthsAgreeWithTheDecoder) {
 struct fatal_stop {};
 [[noreturn]] void throw_fatal_stop() { throw fatal_stop{}; }
 
-template <Model M> const OpcodeEntry *group_of(helper_fun execute) {
-  namespace e = EHelperImpl;
-  const std::pair<helper_fun, const OpcodeEntry *> groups[] = {
-      {e::gp1<M>, opcode_table_gp1<M>}, {e::gp2<M>, opcode_table_gp2<M>}, {e::gp3<M>, opcode_table_gp3<M>},
-      {e::gp4<M>, opcode_table_gp4<M>}, {e::gp5<M>, opcode_table_gp5<M>}, {e::gp7<M>, opcode_table_gp7<M>},
-      {e::gp8<M>, opcode_table_gp8<M>}, {e::gp9<M>, opcode_table_gp9<M>}};
-  for (auto [helper, table] : groups)
-    if (helper == execute) return table;
-  return nullptr;
-}
-
 template <Model M> void lengths_agree_with_every_row(const char *model) {
   Model saved = cpu_model;
   cpu_model = M;
@@ -215,7 +204,7 @@ template <Model M> void lengths_agree_with_every_row(const char *model) {
       check(head, name);
       continue;
     }
-    const OpcodeEntry *group = group_of<M>(row.execute);
+    const OpcodeEntry *group = group_table_of<M>(row.execute);
     bool modrm = group || (row.decode && DHelperImpl::reads_modrm(row.decode));
     for (int entry = group ? 0 : -1; entry < (group ? 8 : 0); entry++) {
       if (group && group[entry].execute == EHelperImpl::inv) continue;

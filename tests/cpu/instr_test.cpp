@@ -544,24 +544,13 @@ struct Row {
   }
 };
 
-const OpcodeEntry *group_table_of(helper_fun execute) {
-  namespace e = EHelperImpl;
-  const std::pair<helper_fun, const OpcodeEntry *> groups[] = {
-      {e::gp1<Model::q86>, opcode_table_gp1<Model::q86>}, {e::gp2<Model::q86>, opcode_table_gp2<Model::q86>},
-      {e::gp3<Model::q86>, opcode_table_gp3<Model::q86>}, {e::gp4<Model::q86>, opcode_table_gp4<Model::q86>},
-      {e::gp5<Model::q86>, opcode_table_gp5<Model::q86>}, {e::gp7<Model::q86>, opcode_table_gp7<Model::q86>}};
-  for (auto [helper, table] : groups)
-    if (helper == execute) return table;
-  return nullptr;
-}
-
 Row row_of(const std::vector<uint8_t> &code) {
   size_t i = 0;
   bool prefixed = false;
   while (code.at(i) == 0x66) prefixed = true, i++;
   unsigned opcode = code.at(i++);
   if (opcode == 0x0f) opcode = 0x100 | code.at(i++);
-  int entry = group_table_of(opcode_table<Model::q86>[opcode].execute) ? (code.at(i) >> 3) & 7 : -1;
+  int entry = group_table_of<Model::q86>(opcode_table<Model::q86>[opcode].execute) ? (code.at(i) >> 3) & 7 : -1;
   return {prefixed, opcode, entry};
 }
 
@@ -677,7 +666,7 @@ TEST(InstructionTable, EveryRowRunsWithAndWithoutThePrefix) {
   for (unsigned op = 0; op < 512; op++) {
     const OpcodeEntry &row = opcode_table<Model::q86>[op];
     if (row.execute == EHelperImpl::inv || tested_elsewhere.count(op)) continue;
-    const OpcodeEntry *group = group_table_of(row.execute);
+    const OpcodeEntry *group = group_table_of<Model::q86>(row.execute);
     for (int entry = group ? 0 : -1; entry < (group ? 8 : 0); entry++) {
       if (group && group[entry].execute == EHelperImpl::inv) continue;
       EXPECT_TRUE(seen.count({false, op, entry})) << std::hex << "row 0x" << op << " /" << entry;

@@ -222,17 +222,6 @@ namespace {
 std::set<RowRun> rows_seen;
 std::vector<RowRun> rows_list;
 
-template <Model M> const OpcodeEntry *group_of(helper_fun execute) {
-  namespace e = EHelperImpl;
-  const std::pair<helper_fun, const OpcodeEntry *> groups[] = {
-      {e::gp1<M>, opcode_table_gp1<M>}, {e::gp2<M>, opcode_table_gp2<M>}, {e::gp3<M>, opcode_table_gp3<M>},
-      {e::gp4<M>, opcode_table_gp4<M>}, {e::gp5<M>, opcode_table_gp5<M>}, {e::gp7<M>, opcode_table_gp7<M>},
-      {e::gp8<M>, opcode_table_gp8<M>}, {e::gp9<M>, opcode_table_gp9<M>}};
-  for (auto [helper, table] : groups)
-    if (helper == execute) return table;
-  return nullptr;
-}
-
 // The row of the instruction at addr and the width it runs at.
 void note_row(uint32_t addr) {
   uint32_t p = addr;
@@ -244,7 +233,7 @@ void note_row(uint32_t addr) {
   }
   unsigned opcode = b == 0x0f ? 0x100 | pmem[p++] : b;
   const OpcodeEntry &row = opcode_table<Model::i386>[opcode];
-  int entry = group_of<Model::i386>(row.execute) ? (pmem[p] >> 3) & 7 : -1;
+  int entry = group_table_of<Model::i386>(row.execute) ? (pmem[p] >> 3) & 7 : -1;
   // The string rows take their width from the opcode, as the helpers do.
   bool string = opcode >= 0xa4 && opcode <= 0xaf && opcode != 0xa8 && opcode != 0xa9;
   int bits = row.width == 1 || (string && (opcode & 1) == 0) ? 8 : word ? 16 : 32;

@@ -236,14 +236,7 @@ TEST(NativeCompareI386, TheSequencesRunEveryRowAtEveryWidth) {
     if (row.width == 1 || (string && (op & 1) == 0)) widths = {8};
     else if (jump || no_16_bit.count(op)) widths = {32};
     else widths = {16, 32};
-    const OpcodeEntry *group = nullptr;
-    namespace e = EHelperImpl;
-    for (auto [helper, table] : std::initializer_list<std::pair<helper_fun, const OpcodeEntry *>>{
-             {e::gp1<Model::i386>, opcode_table_gp1<Model::i386>}, {e::gp2<Model::i386>, opcode_table_gp2<Model::i386>},
-             {e::gp3<Model::i386>, opcode_table_gp3<Model::i386>}, {e::gp4<Model::i386>, opcode_table_gp4<Model::i386>},
-             {e::gp5<Model::i386>, opcode_table_gp5<Model::i386>}, {e::gp7<Model::i386>, opcode_table_gp7<Model::i386>},
-             {e::gp8<Model::i386>, opcode_table_gp8<Model::i386>}, {e::gp9<Model::i386>, opcode_table_gp9<Model::i386>}})
-      if (helper == row.execute) group = table;
+    const OpcodeEntry *group = group_table_of<Model::i386>(row.execute);
     for (int entry = group ? 0 : -1; entry < (group ? 8 : 0); entry++) {
       if (group && group[entry].execute == EHelperImpl::inv) continue;
       std::vector<int> ws = widths;

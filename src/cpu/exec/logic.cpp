@@ -174,6 +174,15 @@ void rcr(unsigned int *eip) {
   rtl_set_OF(of);
 }
 
+// What both double shifts do with their result: OF is defined for a count
+// of 1 (the sign changed), AF is undefined and keeps its value.
+static void double_shift_store(DecodeInfo &d, uint32_t r, uint32_t v, bool cf, int w) {
+  operand_store(d, &d.id_dest, r);
+  rtl_set_CF(cf);
+  rtl_set_OF(msb(r, w) ^ msb(v, w));
+  rtl_i386::update_ZFSFPF(r, w);
+}
+
 // The count in id_src2. A 16-bit shift by more than 16 is undefined: it
 // shifts the 32 bits of destination and source on, as far as they reach.
 void shld(unsigned int *eip) {
@@ -191,10 +200,7 @@ void shld(unsigned int *eip) {
     r = (uint32_t)(both >> 16) & 0xffff;
     cf = (both >> 32) & 1;
   }
-  operand_store(d, &d.id_dest, r);
-  rtl_set_CF(cf);
-  rtl_set_OF(msb(r, w) ^ msb(v, w));
-  rtl_i386::update_ZFSFPF(r, w);
+  double_shift_store(d, r, v, cf, w);
 }
 
 void shrd(unsigned int *eip) {
@@ -211,10 +217,7 @@ void shrd(unsigned int *eip) {
     r = (uint32_t)(both >> c) & 0xffff;
   }
   cf = (((uint64_t)s << 32 | v) >> (c - 1)) & 1;
-  operand_store(d, &d.id_dest, r);
-  rtl_set_CF(cf);
-  rtl_set_OF(msb(r, w) ^ msb(v, w));
-  rtl_i386::update_ZFSFPF(r, w);
+  double_shift_store(d, r, v, cf, w);
 }
 
 // The bit tests: CF the bit. A register offset reaches past a memory
