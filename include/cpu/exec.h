@@ -51,13 +51,13 @@ extern template struct model_steps<Model::i386>;
 inline const std::array<step_fun, 512> &opcode_steps = model_steps<Model::q86>::inlined;
 inline const std::array<step_fun, 512> &table_steps = model_steps<Model::q86>::table;
 
-// The steps the loop dispatches through. Windows with a callback are only
-// added, watchpoints only set, and the model only chosen while no
-// instruction runs, so the loop chooses once per run.
+// The steps the loop dispatches through. The memory layer's observers
+// change, and the model is chosen, only while no instruction runs, so the
+// loop chooses once per run.
 template <Model M> static inline const step_fun *model_loop_steps() {
-  if (unlikely(bus_watch)) return model_steps<M>::table.data();
+  if (unlikely(memory_watches_data())) return model_steps<M>::table.data();
 #if QUIX_DISPLAY
-  if (unlikely(mmio_impl::callbacks)) return model_steps<M>::table.data();
+  if (unlikely(memory_observes_windows())) return model_steps<M>::table.data();
 #endif
   return model_steps<M>::inlined.data();
 }

@@ -3,6 +3,7 @@
 #define QUIX_DEVICE_MMIO_H
 
 #include "common.h"
+#include "memory/observers.h"
 
 #include <atomic>
 
@@ -23,12 +24,6 @@ extern MMIOMap maps[MMIO_NR_MAP];
 extern std::atomic<int> nr_map;
 // The highest address of any window; 0 while there is none.
 extern std::atomic<uint32_t> top;
-// Some window has a callback, or differential testing needs to see every
-// window access (it sets this before the first instruction). Such windows
-// are added only while no instruction runs, so the instruction loop reads
-// this without a race.
-extern bool callbacks;
-
 // The bus reads the table and the window bytes, which the device thread
 // writes or reads at the same time, with these accesses (relaxed, the count
 // of windows acquire). gcc keeps
@@ -111,16 +106,16 @@ static inline void window_store(const MMIOMap &m, uint32_t addr, int len, uint32
 }
 } // namespace mmio_impl
 
-// mmio_read and mmio_write as the bus inlines them. Without window callbacks
-// there is nothing to call, so the instruction around the access keeps what
-// the compiler knows of it; with callbacks the out-of-line forms run.
+// mmio_read and mmio_write as the bus inlines them. Unobserved, there is
+// nothing to call, so the instruction around the access keeps what the
+// compiler knows of it; observed, the out-of-line forms run.
 static inline uint32_t mmio_bus_read(uint32_t addr, int len, int index) {
-  if (unlikely(mmio_impl::callbacks)) return mmio_read(addr, len, index);
+  if (unlikely(memory_observes_windows())) return mmio_read(addr, len, index);
   return mmio_impl::window_load(mmio_impl::maps[index], addr, len);
 }
 
 static inline void mmio_bus_write(uint32_t addr, int len, uint32_t data, int index) {
-  if (unlikely(mmio_impl::callbacks)) return mmio_write(addr, len, data, index);
+  if (unlikely(memory_observes_windows())) return mmio_write(addr, len, data, index);
   mmio_impl::window_store(mmio_impl::maps[index], addr, len, data);
 }
 

@@ -3,6 +3,7 @@
 #define QUIX_MEMORY_H
 
 #include "common.h"
+#include "memory/observers.h"
 
 #include <cstring>
 
@@ -111,20 +112,18 @@ static inline uint32_t pmem_fetch(uint32_t addr, int len) {
 }
 
 // The gdb stub's watchpoints see the CPU's data accesses here; its fetches
-// read the bus with paddr_read and never reach the hook. Set only while the
-// stub runs the guest with a watchpoint set, and then the loop dispatches
-// through table_steps; the inlined steps assume it clear, so the test folds
-// away in them.
-extern bool bus_watch;
+// read the bus with paddr_read and never reach the hook. Watched, the loop
+// dispatches through table_steps; the inlined steps assume no watch, so the
+// test folds away in them.
 void bus_watch_access(uint32_t addr, int len, bool is_write);
 
 // No paging or segmentation: a virtual address is the physical address.
 static inline uint32_t vaddr_read(uint32_t addr, int len) {
-  if (unlikely(bus_watch)) bus_watch_access(addr, len, false);
+  if (unlikely(memory_watches_data())) bus_watch_access(addr, len, false);
   return paddr_read(addr, len);
 }
 static inline void vaddr_write(uint32_t addr, uint32_t data, int len) {
-  if (unlikely(bus_watch)) bus_watch_access(addr, len, true);
+  if (unlikely(memory_watches_data())) bus_watch_access(addr, len, true);
   paddr_write(addr, data, len);
 }
 

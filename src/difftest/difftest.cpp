@@ -442,7 +442,7 @@ void init_difftest(char *ref_so_file, long /*img_size*/) {
   if (compares_flags()) ref_set_eflags(eflags_word());
 #if QUIX_DISPLAY
   // Window accesses then go out of line, where they skip the reference.
-  mmio_impl::callbacks = true;
+  memory_observe_windows();
 #endif
   Log("Differential testing against '%s'", ref_so_file);
 }

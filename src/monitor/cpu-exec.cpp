@@ -73,7 +73,7 @@ template <bool compared, bool debugged> static GdbExit run(uint64_t n) {
   uint32_t pc = cpu.eip;
   // Watchpoints belong to gdb: never set otherwise, so the plain loop
   // chooses its steps as if they did not exist.
-  if (!debugged && bus_watch) __builtin_unreachable();
+  if (!debugged && memory_watches_data()) __builtin_unreachable();
   const step_fun *steps = loop_steps();
   // Compared, or under gdb with a breakpoint set, the loop looks at every
   // instruction. Otherwise the steps run a stretch, each counting itself off

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     try {
       check_frame(gdb_resume(action.resume == GdbResume::STEP, RUN_CHUNK, interrupt_now));
     } catch (const FatalStop &) {
-      bus_watch = false;
+      memory_observe_watch(false);
       if (!fatal_is_guest_stop()) fuzz_finding("fatal stop on an internal check");
       break;
     }

@@ -187,12 +187,12 @@ template <Model M, unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t n
   DecodeInfo &d = prefix ? decoding : local;
   step_assumptions(d);
 #if QUIX_DISPLAY
-  // And no window has a callback (the loop dispatches table_steps then), so
-  // the bus inlines its window path without a call.
-  if (mmio_impl::callbacks) __builtin_unreachable();
+  // And no one observes window accesses (the loop dispatches table_steps
+  // then), so the bus inlines its window path without a call.
+  if (memory_observes_windows()) __builtin_unreachable();
 #endif
   // Nor a gdb watchpoint (the loop dispatches table_steps then either).
-  if (bus_watch) __builtin_unreachable();
+  if (memory_watches_data()) __builtin_unreachable();
   if constexpr (OP == 0x0f) {
     // The escape's helper at the operand size known here: the second byte's
     // step sets the opcode and widths and handles its own jump, so this one

@@ -6,7 +6,6 @@ namespace mmio_impl {
 MMIOMap maps[MMIO_NR_MAP];
 std::atomic<int> nr_map{0};
 std::atomic<uint32_t> top{0};
-bool callbacks = false;
 } // namespace mmio_impl
 using namespace mmio_impl;
 
@@ -20,7 +19,7 @@ void *add_mmio_map(unsigned int addr, int len, void (*callback)(unsigned int, in
   quix_assert_as("a window with a callback is added while no instruction runs",
                  callback == nullptr || quix_state.load(std::memory_order_relaxed) != RUNNING);
   uint8_t *space = mmio_space_pool + mmio_space_free_index;
-  if (callback) callbacks = true;
+  if (callback) memory_observe_windows();
   maps[n] = MMIOMap{addr, addr + (uint32_t)len - 1, space, callback};
   mmio_space_free_index += len;
   nr_map.store(n + 1, std::memory_order_release);

@@ -11,7 +11,6 @@
 #include <vector>
 
 uint8_t gdb_breakpoint_map[PMEM_SIZE / 8];
-bool bus_watch = false;
 GdbWatchHit gdb_watch_hit;
 
 namespace {

@@ -194,7 +194,7 @@ bool flags_writable(uint32_t v) {
   return ((v ^ eflags_word()) & mask) == 0;
 }
 
-uint32_t reg_read(int n) {
+uint32_t gdb_reg_read(int n) {
   if (n < 8) return reg_l(n);
   if (n == REG_EIP) return cpu.eip;
   if (n == REG_EFLAGS) return eflags_word();
@@ -202,7 +202,7 @@ uint32_t reg_read(int n) {
 }
 
 // Segment registers ignore writes; eflags takes its five flags.
-void reg_write(int n, uint32_t v) {
+void gdb_reg_write(int n, uint32_t v) {
   if (n < 8) reg_l(n) = v;
   else if (n == REG_EIP) cpu.eip = v;
   else if (n == REG_EFLAGS)
@@ -445,7 +445,7 @@ std::string stop_after(GdbExit why) {
 
 std::string gdb_resume(bool step, uint64_t poll_interval, bool (*interrupted)()) {
   gdb_watch_hit.hit = false;
-  bus_watch = watchpoints_set();
+  memory_observe_watch(watchpoints_set());
   GdbExit why;
   try {
     while (true) {
@@ -459,12 +459,12 @@ std::string gdb_resume(bool step, uint64_t poll_interval, bool (*interrupted)())
   } catch (const std::exception &e) {
     // An instruction QUIX refuses (the 16-bit call and return): it is not
     // executed, and gdb sees the guest stop on it.
-    bus_watch = false;
+    memory_observe_watch(false);
     quix_state.store(STOP, std::memory_order_relaxed);
     brio::println("Exception caught:", e.what());
     return last_stop = "S" + hex2(SIGNAL_ILL);
   }
-  bus_watch = false;
+  memory_observe_watch(false);
   return last_stop = stop_after(why);
 }
 
@@ -482,7 +482,7 @@ GdbAction gdb_dispatch(const std::string &packet) {
     if (!a.done()) return {GdbResume::NONE, E_INVAL};
     // A short reply: the x87 registers are unavailable.
     std::string out;
-    for (int n = 0; n < NR_REGS; n++) put_le32(out, reg_read(n));
+    for (int n = 0; n < NR_REGS; n++) put_le32(out, gdb_reg_read(n));
     return {GdbResume::NONE, out};
   }
   case 'G': {
@@ -491,7 +491,7 @@ GdbAction gdb_dispatch(const std::string &packet) {
     for (uint32_t &v : values)
       if (!get_le32(a, v)) return {GdbResume::NONE, E_INVAL};
     if (!flags_writable(values[REG_EFLAGS])) return {GdbResume::NONE, E_PERM};
-    for (int n = 0; n < NR_REGS; n++) reg_write(n, values[n]);
+    for (int n = 0; n < NR_REGS; n++) gdb_reg_write(n, values[n]);
     difftest_push_regs();
     return {GdbResume::NONE, OK};
   }
@@ -500,7 +500,7 @@ GdbAction gdb_dispatch(const std::string &packet) {
     if (!a.word(n) || !a.done() || n >= NR_DESCRIBED) return {GdbResume::NONE, E_INVAL};
     if (n >= NR_REGS) return {GdbResume::NONE, std::string(2 * unavailable_size(n), 'x')};
     std::string out;
-    put_le32(out, reg_read(n));
+    put_le32(out, gdb_reg_read(n));
     return {GdbResume::NONE, out};
   }
   case 'P': {
@@ -508,7 +508,7 @@ GdbAction gdb_dispatch(const std::string &packet) {
     if (!a.word(n) || !a.literal('=') || n >= NR_REGS || !get_le32(a, v) || !a.done())
       return {GdbResume::NONE, E_INVAL};
     if (n == REG_EFLAGS && !flags_writable(v)) return {GdbResume::NONE, E_PERM};
-    reg_write(n, v);
+    gdb_reg_write(n, v);
     difftest_push_regs();
     return {GdbResume::NONE, OK};
   }
