@@ -30,9 +30,10 @@ protected:
   // The guest image as QUIX loads it, and gdb's commands, in which {pid}
   // stands for QUIX's process id; gdb reads the symbols from the ELF file
   // beside it.
-  GdbResult debug(const std::string &guest, std::vector<std::string> commands) {
-    session_ = std::make_unique<StubSession>(GetParam().path,
-                                             std::vector<std::string>{image_of(guest)});
+  GdbResult debug(const std::string &guest, std::vector<std::string> commands,
+                  std::vector<std::string> options = {}) {
+    options.push_back(image_of(guest));
+    session_ = std::make_unique<StubSession>(GetParam().path, options);
     if (session_->port() == 0) {
       ADD_FAILURE() << "no waiting line:\n" << session_->out() << session_->err();
       return {"", -1};
@@ -168,6 +169,18 @@ TEST_P(GdbSession, RegistersAreQuixsOwn) {
   EXPECT_TRUE(has(g.out, "$1 = [ CF ZF SF DF OF ]\n")) << g.out;
   EXPECT_TRUE(has(g.out, "$2 = 8\n")) << g.out;
   EXPECT_TRUE(has(g.out, "$3 = 0x100000\n")) << g.out;
+  EXPECT_EQ(quix().wait_exit(), 0);
+}
+
+// The i386 model's eflags has PF and AF as well, read from and written to
+// the machine's own flags (the ELF file's note selects the model).
+TEST_P(GdbSession, I386EflagsHasParityAndAdjust) {
+  std::vector<std::string> options;
+  if (!GetParam().elf) options = {"-m", "i386"};
+  GdbResult g = debug("gdb_faults_i386", {"p $eflags", "set $eflags = 0xfff", "p $eflags",
+                                          "set $eflags = 0x14", "p $eflags", "kill"}, options);
+  EXPECT_TRUE(has(g.out, "$2 = [ CF PF AF ZF SF DF OF ]\n")) << g.out;
+  EXPECT_TRUE(has(g.out, "$3 = [ PF AF ]\n")) << g.out;
   EXPECT_EQ(quix().wait_exit(), 0);
 }
 

@@ -3,6 +3,7 @@
 #include "monitor/gdb.h"
 
 #include "brio/brio.h"
+#include "cpu/model.h"
 #include "cpu/reg.h"
 #include "difftest.h"
 #include "monitor/monitor.h"
@@ -168,6 +169,8 @@ constexpr int REG_EIP = 8, REG_EFLAGS = 9, REG_CS = 10;
 // Flat selectors: a code and a data segment over all of memory.
 constexpr uint32_t FLAT_CS = 0x08, FLAT_DS = 0x10;
 
+// q86's five flags; the i386 model has PF and AF too (the machine's own
+// EFLAGS word).
 struct FlagBit {
   bool &flag;
   int bit;
@@ -177,11 +180,19 @@ const FlagBit flag_bits[] = {
     {cpu_eflags::get<EFLAGS_SF>(), 7},  {cpu_eflags::get<EFLAGS_DF>(), 10},
     {cpu_eflags::get<EFLAGS_OF>(), 11},
 };
+constexpr uint32_t I386_FLAG_MASK = 0x0cd5; // CF PF AF ZF SF DF OF
 
-uint32_t eflags_word() {
+uint32_t stub_eflags() {
+  if (cpu_model == Model::i386) return eflags_word();
   uint32_t v = 2; // bit 1 is always set
   for (const FlagBit &f : flag_bits) v |= (uint32_t)f.flag << f.bit;
   return v;
+}
+
+void set_stub_eflags(uint32_t v) {
+  if (cpu_model == Model::i386) set_eflags_word(v);
+  else
+    for (const FlagBit &f : flag_bits) f.flag = v >> f.bit & 1;
 }
 
 // Under -d a write must reach the reference too, and the five entries carry
@@ -189,24 +200,26 @@ uint32_t eflags_word() {
 // one is refused.
 bool flags_writable(uint32_t v) {
   if (!difftest_bound() || difftest_takes_flags()) return true;
-  uint32_t mask = 0;
-  for (const FlagBit &f : flag_bits) mask |= 1u << f.bit;
-  return ((v ^ eflags_word()) & mask) == 0;
+  uint32_t mask = I386_FLAG_MASK;
+  if (cpu_model != Model::i386) {
+    mask = 0;
+    for (const FlagBit &f : flag_bits) mask |= 1u << f.bit;
+  }
+  return ((v ^ stub_eflags()) & mask) == 0;
 }
 
 uint32_t gdb_reg_read(int n) {
   if (n < 8) return reg_l(n);
   if (n == REG_EIP) return cpu.eip;
-  if (n == REG_EFLAGS) return eflags_word();
+  if (n == REG_EFLAGS) return stub_eflags();
   return n == REG_CS ? FLAT_CS : FLAT_DS;
 }
 
-// Segment registers ignore writes; eflags takes its five flags.
+// Segment registers ignore writes; eflags takes the model's flags.
 void gdb_reg_write(int n, uint32_t v) {
   if (n < 8) reg_l(n) = v;
   else if (n == REG_EIP) cpu.eip = v;
-  else if (n == REG_EFLAGS)
-    for (const FlagBit &f : flag_bits) f.flag = v >> f.bit & 1;
+  else if (n == REG_EFLAGS) set_stub_eflags(v);
 }
 
 // Bytes of an unavailable register: an st register is 10 bytes.
@@ -307,17 +320,31 @@ const char TARGET_XML[] =
     "</feature>\n"
     "</target>\n";
 
+// The i386 model's eflags has PF and AF too.
+const std::string &target_xml() {
+  static const std::string q86 = TARGET_XML;
+  static const std::string i386 = [] {
+    std::string s = TARGET_XML;
+    const std::string after = "    <field name=\"\" start=\"1\" end=\"1\"/>\n";
+    s.insert(s.find(after) + after.size(), "    <field name=\"PF\" start=\"2\" end=\"2\"/>\n"
+                                           "    <field name=\"AF\" start=\"4\" end=\"4\"/>\n");
+    return s;
+  }();
+  return cpu_model == Model::i386 ? i386 : q86;
+}
+
 // qXfer:features:read:target.xml:OFFSET,LENGTH
 std::string read_features(Args a) {
   if (!a.starts("target.xml:")) return "E00";
   uint32_t offset, len;
   if (!a.word(offset) || !a.literal(',') || !a.word(len) || !a.done()) return E_INVAL;
-  const size_t size = sizeof(TARGET_XML) - 1;
+  const std::string &xml = target_xml();
+  const size_t size = xml.size();
   if (offset > size) return E_INVAL;
   size_t n = size - offset;
   if (n > len) n = len;
   if (n > GDB_PACKET_SIZE / 2) n = GDB_PACKET_SIZE / 2;
-  return (offset + n < size ? "m" : "l") + std::string(TARGET_XML + offset, n);
+  return (offset + n < size ? "m" : "l") + xml.substr(offset, n);
 }
 
 // ---- Breakpoints and watchpoints ----
