@@ -398,7 +398,19 @@ void difftest_getregs(void *r) { std::memcpy(r, &cpu, sizeof(cpu)); }
 
 void difftest_setregs(const void *r) { std::memcpy(&cpu, r, sizeof(cpu)); }
 
-void difftest_exec(unsigned long n) { cpu_exec(n); }
+// The caller counts instructions as a processor does: a repeated string
+// instruction, which the loop runs an element per step, is one.
+void difftest_exec(unsigned long n) {
+  auto running = [] {
+    int state = quix_state.load(std::memory_order_relaxed);
+    return state != END && state != ABORT;
+  };
+  for (; n > 0; n--) {
+    uint32_t start = cpu.eip;
+    do cpu_exec(1);
+    while (repeats_on(start) && running());
+  }
+}
 
 void difftest_init() {}
 

@@ -13,13 +13,16 @@ inline bool has(const std::string &text, const std::string &part) {
 }
 
 inline RunResult run_compared(const std::string &program, const std::string &reference,
-                              const std::string &image, const std::string &input = "") {
+                              const std::string &image, const std::string &input = "",
+                              const std::vector<std::string> &options_before = {}) {
   RunOptions options;
   options.timeout_seconds = 240;
   // quix's frame-buffer window without a window system.
   options.env = {{"SDL_VIDEODRIVER", "dummy"}};
   options.input = input;
-  std::vector<std::string> argv{program, "-d", reference};
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), options_before.begin(), options_before.end());
+  argv.insert(argv.end(), {"-d", reference});
   if (input.empty()) argv.push_back("-b");
   argv.push_back(guest_image(image));
   return run_program(argv, options);

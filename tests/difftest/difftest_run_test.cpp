@@ -40,6 +40,52 @@ INSTANTIATE_TEST_SUITE_P(All, Agreeing,
                                   (has(ref, "unicorn") ? "unicorn" : "quix");
                          });
 
+// Under the i386 model both references run the same programs in lock-step,
+// the flags the i386 defines compared after every instruction.
+class AgreeingI386 : public testing::TestWithParam<std::tuple<const char *, const char *>> {};
+
+TEST_P(AgreeingI386, RunsToItsGoodTrapWithoutADifference) {
+  auto [reference, image] = GetParam();
+  RunResult r = run_compared(QUIX_HEADLESS_PATH, reference, image, "", {"-m", "i386"});
+  std::string out = strip_ansi(r.out);
+  std::string tail = out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(has(out, "Differential testing against '" + std::string(reference) + "'")) << out;
+  EXPECT_FALSE(has(out, "differ")) << tail;
+  EXPECT_TRUE(has(out, "quix: HIT GOOD TRAP")) << tail;
+  EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, AgreeingI386,
+                         testing::Combine(testing::ValuesIn(references),
+                                          testing::ValuesIn(i386_compared_images)),
+                         [](const auto &info) {
+                           std::string ref = name_of(std::get<0>(info.param));
+                           return std::string(std::get<1>(info.param)) + "_" +
+                                  (has(ref, "unicorn") ? "unicorn" : "quix");
+                         });
+
+// Both models print the same: the guest's serial output (all of standard
+// output under -q) and its trap.
+class BothModels : public testing::TestWithParam<const char *> {};
+
+TEST_P(BothModels, PrintTheSameOutput) {
+  RunOptions options;
+  options.timeout_seconds = 240;
+  RunResult q86 = run_program({QUIX_HEADLESS_PATH, "-q", "-b", "-m", "q86", guest_image(GetParam())},
+                              options);
+  RunResult i386 = run_program({QUIX_HEADLESS_PATH, "-q", "-b", "-m", "i386",
+                                guest_image(GetParam())}, options);
+  EXPECT_EQ(q86.exit_code, 0) << q86.err;
+  EXPECT_EQ(i386.exit_code, 0) << i386.err;
+  EXPECT_EQ(q86.out, i386.out);
+  EXPECT_TRUE(has(q86.err, "quix: HIT GOOD TRAP")) << q86.err;
+  EXPECT_TRUE(has(i386.err, "quix: HIT GOOD TRAP")) << i386.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, BothModels, testing::ValuesIn(same_output_images),
+                         [](const auto &info) { return std::string(info.param); });
+
 // The reference starts from every byte the loader wrote: code below the
 // raw image's base, data below it, and a segment's zero fill over the end
 // of another segment (the reference must see the fill, not the bytes under it).
