@@ -567,7 +567,9 @@ class Generator {
       emit(op + suffix(w) + " $" + std::to_string(range(0, 255)) + ", " + d);
       return;
     }
-    // A register offset reaches past a memory operand: keep it small.
+    // A register offset (-64..255 bits: -8..+32 bytes) reaches past a
+    // memory operand: take one far enough inside the area.
+    if (d[0] != '%') d = hex(AREA_BASE + 8 + (uint32_t)range(0, op == "bt" ? 0xfb8 : 0x6c8));
     int r = writable_index(w);
     if (d.find(reg_name(w, r)) != std::string::npos || d.find(names32[r]) != std::string::npos) return;
     emit(std::string("mov") + suffix(w) + " $" + std::to_string(range(-64, 255)) + ", " + reg_name(w, r));
@@ -576,8 +578,11 @@ class Generator {
 
   void bit_scan() {
     int w = wide();
-    std::string src = operand_of(w, false);
-    if (chance(15)) emit(std::string("mov") + suffix(w) + " $0, " + (src[0] == '%' ? dest_reg(w) : src));
+    // A zero source, which leaves the destination as it was, is zeroed
+    // first: it must be an operand a write may reach (never the frame).
+    bool zero = chance(15);
+    std::string src = operand_of(w, zero);
+    if (zero) emit(std::string("mov") + suffix(w) + " $0, " + src);
     emit(std::string(chance(50) ? "bsf" : "bsr") + suffix(w) + " " + src + ", " + dest_reg(w));
   }
 

@@ -6,6 +6,7 @@
 #include "cpu/exec.h"
 #include "cpu/model.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,6 +32,10 @@ struct Work {
   }
 };
 
+// Instructions compared one by one (the i386 model's traces), for the
+// development run's figures.
+uint64_t instructions_compared = 0;
+
 void compare_batch(const std::vector<Sequence> &seqs) {
   Work work;
   ASSERT_FALSE(work.dir.empty());
@@ -40,6 +45,7 @@ void compare_batch(const std::vector<Sequence> &seqs) {
   int failures = 0;
   for (size_t i = 0; i < seqs.size(); i++) {
     MachineState emulated = run_emulated(seqs[i], i, batch.code, &batch.results[i]);
+    instructions_compared += batch.results[i].trace.size();
     std::string diff = compare_states(seqs[i], batch.results[i], emulated);
     if (diff.empty()) continue;
     ADD_FAILURE() << describe(seqs[i], i, diff);
@@ -202,6 +208,7 @@ TEST(NativeCompareI386, DISABLED_DevelopmentRun) {
     compare_batch(random_sequences(seed, 600, true));
     if (testing::Test::HasFailure()) break;
   }
+  std::printf("instructions compared: %llu\n", (unsigned long long)instructions_compared);
 }
 
 // The generator held to the i386 model's tables: every row, each group
