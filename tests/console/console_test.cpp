@@ -532,6 +532,26 @@ TEST(ConsoleTerminal, CtrlCStopsARunAndItResumes) {
   EXPECT_EQ(quix.wait_exit(), 0);
 }
 
+// A repeated string instruction runs an element per step: Ctrl-C stops it
+// between two elements, on the instruction itself (f3 aa: rep stosb), and c
+// finishes it, every byte written once (the guest checks them).
+TEST(ConsoleTerminal, CtrlCStopsARepeatedStringInstructionAndItResumes) {
+  PtySession quix({"-m", "i386", guest_image("gdb_rep")});
+  ASSERT_NE(quix.until_prompt(), "");
+  quix.send("c\n");
+  EXPECT_EQ(quix.until_prompt(0.3), "") << "the fill ended before the interrupt";
+  quix.send("\x03");
+  std::string stopped = quix.until_prompt();
+  EXPECT_NE(stopped.find("quix: interrupted at eip = 0x"), std::string::npos) << stopped;
+  std::string bytes = quix.command("p *%eip");
+  EXPECT_NE(bytes.find("= 0xc35faaf3\n"), std::string::npos) << bytes;
+  std::string done = quix.command("c");
+  EXPECT_NE(done.find("filled\n"), std::string::npos) << done;
+  EXPECT_NE(done.find("quix: HIT GOOD TRAP"), std::string::npos) << done;
+  quix.send("q\n");
+  EXPECT_EQ(quix.wait_exit(), 0);
+}
+
 TEST(ConsoleTerminal, CtrlCAtThePromptDropsTheLine) {
   PtySession quix;
   ASSERT_NE(quix.until_prompt(), "");

@@ -25,6 +25,12 @@ const Program programs[] = {{"headless_elf", QUIX_HEADLESS_PATH, true},
                             {"headless_bin", QUIX_HEADLESS_PATH, false},
                             {"display_elf", QUIX_PATH, true}};
 
+int count(const std::string &text, const std::string &what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
 class GdbSession : public ::testing::TestWithParam<Program> {
 protected:
   // The guest image as QUIX loads it, and gdb's commands, in which {pid}
@@ -184,6 +190,26 @@ TEST_P(GdbSession, I386EflagsHasParityAndAdjust) {
   EXPECT_EQ(quix().wait_exit(), 0);
 }
 
+// gdb's interrupt stops a long repeated string instruction between two
+// elements, on the instruction; stepi runs one element and stays there; and
+// continuing writes every remaining byte once (the guest checks them).
+TEST_P(GdbSession, InterruptStopsARepeatedStringInstructionBetweenElements) {
+  std::vector<std::string> options;
+  if (!GetParam().elf) options = {"-m", "i386"};
+  GdbResult g = debug("gdb_rep", {"shell (sleep 0.3; kill -INT $PPID) &", "continue",
+                                  "info symbol $pc", "p $ecx > 0 && $ecx < 0x3000000",
+                                  "set $count = $ecx", "set $to = $edi", "stepi",
+                                  "info symbol $pc", "p $count - $ecx", "p $edi - $to", "continue"},
+                      options);
+  EXPECT_TRUE(has(g.out, "Program received signal SIGINT")) << g.out;
+  EXPECT_EQ(count(g.out, "\nrep_at in section .text\n"), 2) << g.out;
+  EXPECT_TRUE(has(g.out, "$1 = 1\n")) << g.out;
+  EXPECT_TRUE(has(g.out, "$2 = 1\n$3 = 1\n")) << g.out;
+  EXPECT_TRUE(has(g.out, "[Inferior 1 (Remote target) exited normally]")) << g.out;
+  EXPECT_EQ(quix().wait_exit(), 0);
+  EXPECT_TRUE(has(quix().out(), "filled\n")) << quix().out();
+}
+
 TEST_P(GdbSession, InvalidOpcodeStopsWithSigillAtTheInstruction) {
   // 0x0f 0x05 is not in the tables; gdb writes it over the first instruction.
   // Continuing runs into it again; once gdb puts the instruction back, the
@@ -292,12 +318,6 @@ TEST(GdbReference, AMismatchStopsWithSigtrapAfterTheInstruction) {
 INSTANTIATE_TEST_SUITE_P(Programs, GdbSession, ::testing::ValuesIn(programs),
                          [](const auto &info) { return std::string(info.param.name); });
 
-int count(const std::string &text, const std::string &what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
-
 // One guest instruction of each kind that faults (tests/gdb/guests/gdb_faults.c),
 // with the label it sits at, a register it would have changed and the
 // report QUIX prints for it.
@@ -347,6 +367,10 @@ const FaultCase fault_cases[] = {
      "p/x $edi", "= 0x5a5a\n", "physical address(0x08000000) is out of bound"},
     {"i386_enter", "gdb_faults_i386", 3, "SIGSEGV, Segmentation fault", "enter_at", "enter",
      "x/xw $esp - 4", "0x22222222", "physical address(0x08fffffc) is out of bound"},
+    // A repeated store stops at the first element past the end, the ones
+    // before it done.
+    {"i386_rep_past_the_end", "gdb_faults_i386", 4, "SIGSEGV, Segmentation fault", "rep_at", "rep stos",
+     "p/x $ecx", "= 0x1000\n", "physical address(0x08000000) is out of bound"},
 };
 
 void PrintTo(const FaultCase &f, std::ostream *os) { *os << f.name; }

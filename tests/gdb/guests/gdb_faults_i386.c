@@ -5,7 +5,8 @@
 
 volatile int which;
 
-void fault_pushf(void), fault_pushad(void), fault_popad(void), fault_enter(void);
+void fault_pushf(void), fault_pushad(void), fault_popad(void), fault_enter(void),
+    fault_rep(void);
 
 __asm__(".text\n"
         "fault_pushf: movl %esp, %edx\n"
@@ -26,9 +27,15 @@ __asm__(".text\n"
         "fault_enter: movl %esp, %edx\n"
         "  movl $0x9000000, %ebp\n"
         "  movl $0x22222222, -4(%esp)\n"
-        "enter_at: enter $0, $2\n");
+        "enter_at: enter $0, $2\n"
+        /* 0x1000 bytes fit below the end of memory, the next does not. */
+        "fault_rep: movl $0x7fff000, %edi\n"
+        "  movl $0x2000, %ecx\n"
+        "  movb $0x33, %al\n"
+        "rep_at: rep stosb\n");
 
-static void (*const faults[])(void) = {fault_pushf, fault_pushad, fault_popad, fault_enter};
+static void (*const faults[])(void) = {fault_pushf, fault_pushad, fault_popad, fault_enter,
+                                       fault_rep};
 
 int main(void) {
   faults[which]();
