@@ -12,6 +12,7 @@ import sys
 import tempfile
 from importlib.machinery import SourceFileLoader
 
+sys.dont_write_bytecode = True  # no cache file beside scripts/bench
 bench = SourceFileLoader("bench", sys.argv[1]).load_module()
 here = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(here, "inlined.callgrind")) as f:
