@@ -7,7 +7,8 @@
 // runs differently names both (by_model), a row that only the i386 model has
 // says so (i386_row); q86 runs it as an invalid opcode. Departures from the
 // i386 in both models: 0x6b takes the operand size with a sign-extended byte
-// immediate, 0x9a and 0xea are near transfers to their offset.
+// immediate. q86 runs the far transfers (0x9a, 0xea, 0xca, 0xcb, 0xff /3
+// and /5) as near ones to their offset; the i386 model has no far transfers.
 //
 // cpu/exec.h includes this header after the helpers' declarations; the
 // steps (steps.cpp) use the rows as constants.
@@ -24,6 +25,10 @@ constexpr OpcodeEntry invalid{none, e::inv, 0};
 
 template <Model M> constexpr OpcodeEntry i386_row(OpcodeEntry row) {
   return M == Model::i386 ? row : invalid;
+}
+// q86 runs the far transfers as near ones; the i386 model, flat, has none.
+template <Model M> constexpr OpcodeEntry q86_row(OpcodeEntry row) {
+  return M == Model::i386 ? invalid : row;
 }
 template <Model M> constexpr OpcodeEntry by_model(OpcodeEntry q86, OpcodeEntry i386) {
   return M == Model::i386 ? i386 : q86;
@@ -186,7 +191,7 @@ template <Model M> inline constexpr OpcodeEntry opcode_table[512] = {
     /* 0x097 xchg eAX,eDI */ i386_row<M>({d::r, e::xchg_eax, 0}),
     /* 0x098 cwde */ by_model<M>({none, e::cwtl, 0}, {none, e::cbw, 0}),
     /* 0x099 cdq */ {none, e::cltd, 0},
-    /* 0x09a call Ap (near) */ {d::far_ptr, e::call, 0},
+    /* 0x09a call Ap (near) */ q86_row<M>({d::far_ptr, e::call, 0}),
     /* 0x09b */ {none, e::inv, 0},
     /* 0x09c pushf */ i386_row<M>({none, e::pushf, 0}),
     /* 0x09d popf */ i386_row<M>({none, e::popf, 0}),
@@ -234,8 +239,8 @@ template <Model M> inline constexpr OpcodeEntry opcode_table[512] = {
     /* 0x0c7 mov Ev,Iv */ {d::mov_I2E, e::mov, 0},
     /* 0x0c8 enter Iw,Ib */ i386_row<M>({d::enter_Iw_Ib, e::enter, 0}),
     /* 0x0c9 leave */ {none, e::leave, 0},
-    /* 0x0ca retf Iw */ {d::I, e::ret, 2},
-    /* 0x0cb retf */ {none, e::ret, 0},
+    /* 0x0ca retf Iw */ q86_row<M>({d::I, e::ret, 2}),
+    /* 0x0cb retf */ q86_row<M>({none, e::ret, 0}),
     /* 0x0cc */ {none, e::inv, 0},
     /* 0x0cd */ {none, e::inv, 0},
     /* 0x0ce */ {none, e::inv, 0},
@@ -266,7 +271,7 @@ template <Model M> inline constexpr OpcodeEntry opcode_table[512] = {
     /* 0x0e7 out Ib,eAX */ {d::out_a2I, e::out, 0},
     /* 0x0e8 call Jv */ {d::J, e::call, 0},
     /* 0x0e9 jmp Jv */ {d::J, e::jmp, 0},
-    /* 0x0ea jmp Ap (near) */ {d::I, e::jmp_rm, 0},
+    /* 0x0ea jmp Ap (near) */ q86_row<M>({d::I, e::jmp_rm, 0}),
     /* 0x0eb jmp Jb */ {d::J, e::jmp, 1},
     /* 0x0ec in AL,DX */ {d::in_dx2a, e::in, 1},
     /* 0x0ed in eAX,DX */ {d::in_dx2a, e::in, 0},
@@ -600,9 +605,9 @@ template <Model M> inline constexpr OpcodeEntry opcode_table_gp5[8] = {
     /* /0 inc */ {none, e::inc<M>, 0},
     /* /1 dec */ {none, e::dec<M>, 0},
     /* /2 call Ev */ {none, e::call_rm, 0},
-    /* /3 call Mp (near) */ {none, e::call_rm, 0},
+    /* /3 call Mp (near) */ q86_row<M>({none, e::call_rm, 0}),
     /* /4 jmp Ev */ {none, e::jmp_rm, 0},
-    /* /5 jmp Mp (near) */ {none, e::jmp_rm, 0},
+    /* /5 jmp Mp (near) */ q86_row<M>({none, e::jmp_rm, 0}),
     /* /6 push Ev */ {none, e::push, 0},
     /* /7 */ {none, e::inv, 0},
 };

@@ -220,8 +220,6 @@ TEST(NativeCompareI386, TheSequencesRunEveryRowAtEveryWidth) {
   std::set<RowRun> seen(rows_run().begin(), rows_run().end());
   const std::map<unsigned, const char *> not_native = {
       {0x0f, "the escape to the 0x0f page"}, {0x66, "a prefix"}, {0xf0, "a prefix"}, {0xf2, "a prefix"}, {0xf3, "a prefix"},
-      {0x9a, "a near call here, a far call on the host"}, {0xea, "a near jump here, a far jump on the host"},
-      {0xca, "a near return here, a far one on the host"}, {0xcb, "a near return here, a far one on the host"},
       {0xd6, "the machine's trap"}, {0xe4, "port I/O"}, {0xe5, "port I/O"}, {0xe6, "port I/O"}, {0xe7, "port I/O"},
       {0xec, "port I/O"}, {0xed, "port I/O"}, {0xee, "port I/O"}, {0xef, "port I/O"},
       {0x1a2, "this machine's answers"}, {0x131, "this machine's answers"}};
@@ -247,7 +245,6 @@ TEST(NativeCompareI386, TheSequencesRunEveryRowAtEveryWidth) {
     for (int entry = group ? 0 : -1; entry < (group ? 8 : 0); entry++) {
       if (group && group[entry].execute == EHelperImpl::inv) continue;
       std::vector<int> ws = widths;
-      if (op == 0xff && (entry == 3 || entry == 5)) continue;  // near here, far on the host
       if (op == 0xff && (entry == 2 || entry == 4)) ws = {32};  // near calls and jumps
       if (op == 0x1b7 || op == 0x1bf) ws = {32};  // at 16 bits a plain move
       if (op == 0x1c7) ws = {32};
