@@ -2,6 +2,7 @@
 // divide error, the 16-bit call and return, and a few RTL primitives.
 #include "machine.h"
 
+#include "row_stops.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -259,10 +260,10 @@ INSTANTIATE_TEST_SUITE_P(Cpu, DivideError, testing::ValuesIn(divide_cases),
 // The exception leaves cpu_exec; the instruction is not counted and runs
 // again from its prefix next time.
 TEST(CallReturn16, ThrowBeforeChangingAnything) {
-  for (std::vector<uint8_t> code : {std::vector<uint8_t>{0x66, 0x9a, 0x00, 0x30, 0x00, 0x00},
-                                    std::vector<uint8_t>{0x66, 0xc3},
-                                    std::vector<uint8_t>{0x66, 0xc2, 0x04, 0x00}}) {
-    reset_machine(code);
+  for (const RowThrow &t : row_throws()) {
+    SCOPED_TRACE(testing::Message() << model_name(t.model) << " opcode 0x" << std::hex << (int)t.code[1]);
+    cpu_model = t.model;
+    reset_machine(t.code);
     CPU_state before = cpu;
     int64_t count = g_nr_guest_instr.load();
     for (int attempt = 0; attempt < 2; attempt++) {
@@ -270,7 +271,7 @@ TEST(CallReturn16, ThrowBeforeChangingAnything) {
         cpu_exec(1);
         ADD_FAILURE() << "no exception";
       } catch (const std::runtime_error &e) {
-        EXPECT_STREQ(e.what(), "call operand size 16 not implemented.");
+        EXPECT_STREQ(e.what(), call_return_16);
       }
       EXPECT_EQ(std::memcmp(&cpu, &before, sizeof cpu), 0);
       EXPECT_EQ(g_nr_guest_instr.load(), count);
@@ -278,6 +279,7 @@ TEST(CallReturn16, ThrowBeforeChangingAnything) {
       EXPECT_EQ(quix_state.load(), RUNNING);
     }
   }
+  cpu_model = Model::q86;
 }
 
 TEST(Rtl, InterpretRelop) {

@@ -2,6 +2,8 @@
 // and the failed condition, and the process exits with status 1.
 #include "machine.h"
 
+#include "row_stops.h"
+
 #include "cpu/intr.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +22,7 @@ std::string literal(const std::string &text) {
 }
 
 struct FatalCase {
-  const char *name;
+  std::string name;
   std::function<void()> action;
   const char *message; // empty for a plain assertion
   const char *file;
@@ -30,8 +32,9 @@ struct FatalCase {
 
 void PrintTo(const FatalCase &c, std::ostream *os) { *os << c.name; }
 
-std::function<void()> run(std::vector<uint8_t> code) {
-  return [code] {
+std::function<void()> run(std::vector<uint8_t> code, Model model = Model::q86) {
+  return [code, model] {
+    cpu_model = model;
     reset_machine(code);
     cpu_exec(1);
   };
@@ -44,35 +47,17 @@ std::function<void()> helper(helper_fun f) {
   };
 }
 
-const char stub[] = "please implement me";
-const char data_mov[] = "src/cpu/exec/data-mov.cpp";
+using row_stop_text::stub;
 const char system_file[] = "src/cpu/exec/system.cpp";
-const char si[] = "void DopHelperImpl::SI(unsigned int *, Operand *, bool)";
-const char si_width[] = "op->width == 1 || op->width == 4";
-const char setcc_fn[] = "void rtl_setcc(unsigned int *, unsigned char)";
 const char out_of_bound_cond[] = "addr < (128 * 1024 * 1024)";
 
-const FatalCase fatal_cases[] = {
-    {"jp_has_no_parity_flag", run({0x7a, 0x00}), "q86 does not have PF", "src/cpu/exec/cc.cpp", setcc_fn, "0"},
-    {"jnp_has_no_parity_flag", run({0x7b, 0x00}), "q86 does not have PF", "src/cpu/exec/cc.cpp", setcc_fn, "0"},
-    {"jp_rel32_has_no_parity_flag", run({0x0f, 0x8a, 0, 0, 0, 0}), "q86 does not have PF", "src/cpu/exec/cc.cpp", setcc_fn, "0"},
-    {"jnp_rel32_has_no_parity_flag", run({0x0f, 0x8b, 0, 0, 0, 0}), "q86 does not have PF", "src/cpu/exec/cc.cpp", setcc_fn, "0"},
-    {"setp_has_no_parity_flag", run({0x0f, 0x9a, 0xc0}), "q86 does not have PF", "src/cpu/exec/cc.cpp", setcc_fn, "0"},
-    {"setnp_has_no_parity_flag", run({0x0f, 0x9b, 0xc0}), "q86 does not have PF", "src/cpu/exec/cc.cpp", setcc_fn, "0"},
-    {"pusha_stub", run({0x60}), stub, data_mov, "void EHelperImpl::pusha(unsigned int *)", "0"},
-    {"popa_stub", run({0x61}), stub, data_mov, "void EHelperImpl::popa(unsigned int *)", "0"},
-    {"cwtl_stub", run({0x98}), stub, data_mov, "void EHelperImpl::cwtl(unsigned int *)", "0"},
-    {"cbw_stub_under_prefix", run({0x66, 0x98}), stub, data_mov, "void EHelperImpl::cwtl(unsigned int *)", "0"},
+const FatalCase other_fatal_cases[] = {
     {"lidt_stub", helper(EHelperImpl::lidt), stub, system_file, "void EHelperImpl::lidt(unsigned int *)", "0"},
     {"mov_r2cr_stub", helper(EHelperImpl::mov_r2cr), stub, system_file, "void EHelperImpl::mov_r2cr(unsigned int *)", "0"},
     {"mov_cr2r_stub", helper(EHelperImpl::mov_cr2r), stub, system_file, "void EHelperImpl::mov_cr2r(unsigned int *)", "0"},
     {"int_stub", helper(EHelperImpl::int_), stub, system_file, "void EHelperImpl::int_(unsigned int *)", "0"},
     {"iret_stub", helper(EHelperImpl::iret), stub, system_file, "void EHelperImpl::iret(unsigned int *)", "0"},
     {"raise_intr_stub", [] { raise_intr(0x80, 0); }, stub, "src/cpu/intr.cpp", "void raise_intr(unsigned char, unsigned int)", "0"},
-    {"call_rel16_under_prefix", run({0x66, 0xe8, 0x00, 0x00}), "", "src/cpu/decode/decode.cpp", si, si_width},
-    {"jmp_rel16_under_prefix", run({0x66, 0xe9, 0x00, 0x00}), "", "src/cpu/decode/decode.cpp", si, si_width},
-    {"jcc_rel16_under_prefix", run({0x66, 0x0f, 0x84, 0x00, 0x00}), "", "src/cpu/decode/decode.cpp", si, si_width},
-    {"push_imm16_under_prefix", run({0x66, 0x68, 0x00, 0x00}), "", "src/cpu/decode/decode.cpp", si, si_width},
     {"load_beyond_guest_memory", run({0xa1, 0x00, 0x00, 0x00, 0x08}), "physical address(0x08000000) is out of bound", "src/memory/memory.cpp", "", out_of_bound_cond},
     {"push_below_address_zero", [] { reset_machine({0x50}); cpu.esp = 0; cpu_exec(1); }, "physical address(0xfffffffc) is out of bound", "src/memory/memory.cpp", "", out_of_bound_cond},
     {"fetch_beyond_guest_memory", [] { reset_machine(); cpu.eip = PMEM_SIZE; cpu_exec(1); }, "physical address(0x08000000) is out of bound", "src/memory/memory.cpp", "", out_of_bound_cond},
@@ -88,6 +73,15 @@ const FatalCase fatal_cases[] = {
     {"SI2E_at_width_1", [] { reset_machine({0xc0}); decoding.next_eip = CODE; decoding.id_dest.width = 1; DHelperImpl::SI2E(&decoding.next_eip); }, "", "src/cpu/decode/decode.cpp", "void DHelperImpl::SI2E(unsigned int *)", "id_dest->width == 2 || id_dest->width == 4"},
 };
 
+// The rows that stop (row_stops.h), then the other fatal stops.
+std::vector<FatalCase> fatal_cases() {
+  std::vector<FatalCase> cases;
+  for (const RowStop &r : row_stops())
+    cases.push_back({r.name, run(r.code, r.model), r.message, r.file, r.function, r.condition});
+  cases.insert(cases.end(), std::begin(other_fatal_cases), std::end(other_fatal_cases));
+  return cases;
+}
+
 class FatalStop : public testing::TestWithParam<FatalCase> {};
 
 TEST_P(FatalStop, ReportsAndExits) {
@@ -100,7 +94,7 @@ TEST_P(FatalStop, ReportsAndExits) {
   EXPECT_EXIT(c.action(), testing::ExitedWithCode(1), re);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cpu, FatalStop, testing::ValuesIn(fatal_cases),
+INSTANTIATE_TEST_SUITE_P(Cpu, FatalStop, testing::ValuesIn(fatal_cases()),
                          [](const testing::TestParamInfo<FatalCase> &info) { return info.param.name; });
 
 } // namespace

@@ -9,10 +9,18 @@
 // 0x66 through the tables as well: a case of a byte-wide row runs again with
 // the prefix in front and the same expected values, and every row whose
 // behaviour the prefix changes has cases of its own that start with 0x66.
+//
+// The q86 cases run under the q86 model; those whose rows run the same
+// helpers in both models run under the i386 model as well. The i386 model's
+// own cases (i386_cases.h) compare every flag the i386 defines.
 #include "machine.h"
+
+#include "i386_cases.h"
+#include "row_stops.h"
 
 #include "device/mmio.h"
 #include "device/port-io.h"
+#include "difftest.h"
 
 #include <gtest/gtest.h>
 
@@ -26,19 +34,21 @@
 
 namespace {
 
-// The steps this program's loop must run through, and the window it runs
-// with: in quix the frame buffer is mapped below the code, data and stack,
-// so every access takes the window test.
-#if !QUIX_DISPLAY
-const step_fun *const path_steps = opcode_steps.data();
+// The steps this program's loop must run through under the model, and the
+// window it runs with: in quix the frame buffer is mapped below the code,
+// data and stack, so every access takes the window test.
+#if QUIX_INSTR_CALLBACK_WINDOW
+template <Model M> const step_fun *path_steps() { return model_steps<M>::table.data(); }
 #else
+template <Model M> const step_fun *path_steps() { return model_steps<M>::inlined.data(); }
+#endif
+const step_fun *path_steps(Model m) { return m == Model::i386 ? path_steps<Model::i386>() : path_steps<Model::q86>(); }
+#if QUIX_DISPLAY
 int window_accesses = 0;
 #if QUIX_INSTR_CALLBACK_WINDOW
 void count_window_access(unsigned int, int, bool) { window_accesses++; }
-const step_fun *const path_steps = table_steps.data();
 constexpr mmio_callback_t window_callback = count_window_access;
 #else
-const step_fun *const path_steps = opcode_steps.data();
 constexpr mmio_callback_t window_callback = nullptr;
 #endif
 struct Window : testing::Environment {
@@ -49,37 +59,18 @@ testing::Environment *const window = testing::AddGlobalTestEnvironment(new Windo
 
 // One instruction through the loop, on the path of this program.
 void run_one() {
-  ASSERT_EQ(loop_steps(), path_steps);
+  ASSERT_EQ(loop_steps(), path_steps(cpu_model));
   cpu_exec(1);
 #if QUIX_DISPLAY
   EXPECT_EQ(window_accesses, 0) << "no case touches the window";
 #endif
 }
 
-struct Reg {
-  int index;
-  uint32_t value;
+// The model for one case; q86 again afterwards.
+struct ModelScope {
+  explicit ModelScope(Model m) { cpu_model = m; }
+  ~ModelScope() { cpu_model = Model::q86; }
 };
-
-struct Mem {
-  uint32_t addr;
-  uint32_t value;
-  int len;
-};
-
-struct Case {
-  const char *name;
-  std::vector<uint8_t> code;
-  std::vector<Reg> regs_in;
-  const char *flags_in;
-  std::vector<Mem> mem_in;
-  std::vector<Reg> regs_out;
-  const char *flags_out;
-  std::vector<Mem> mem_out;
-  int64_t eip_out = -1; // -1: the byte after the code
-};
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 // The names of generated cases (a deque keeps them in place).
 std::deque<std::string> names;
@@ -378,6 +369,10 @@ const Case cases[] = {
     {"movsx_word_under_prefix_is_a_word_move", {0x66, 0x0f, 0xbf, 0xc3}, {{EAX, 0x12345678}, {EBX, 0x87658000}}, "", {}, {{EAX, 0x12348000}}, "", {}},
     {"nop_under_prefix", {0x66, 0x90}, {}, "CZSOD", {}, {}, "CZSOD", {}},
     {"jmp_far_under_prefix_takes_a_16_bit_offset", {0x66, 0xea, 0x00, 0x30, 0x10, 0x00, 0x08, 0x00}, {}, "", {}, {}, "", {}, 0x3000},
+
+    // The trap ends the run after itself (exec_test.cpp has its reports).
+    {"trap_ends_the_run", {0xd6}, {{EAX, 0}}, "", {}, {}, "", {}, -1, 1, End::trap},
+    {"trap_under_prefix_ends_the_run", {0x66, 0xd6}, {{EAX, 1}}, "", {}, {}, "", {}, -1, 1, End::trap},
 };
 
 std::string hex(unsigned v) {
@@ -504,24 +499,64 @@ std::vector<Case> all_cases() {
   return out;
 }
 
-class Instruction : public testing::TestWithParam<Case> {};
+// The flags of the i386 model's cases as its EFLAGS word, and back.
+struct FlagBit {
+  char letter;
+  uint32_t bit;
+};
+constexpr FlagBit flag_bits[] = {{'C', 1u << 0},  {'P', 1u << 2},  {'A', 1u << 4}, {'Z', 1u << 6},
+                                 {'S', 1u << 7},  {'O', 1u << 11}, {'D', 1u << 10}};
+constexpr uint32_t ALL_FLAGS = 0xcd5;
 
-TEST_P(Instruction, Executes) {
-  const Case &c = GetParam();
+uint32_t flag_word(const std::string &f) {
+  uint32_t w = 2;
+  for (FlagBit b : flag_bits)
+    if (f.find(b.letter) != std::string::npos) w |= b.bit;
+  return w;
+}
+
+std::string flag_letters(uint32_t w) {
+  std::string f;
+  for (FlagBit b : flag_bits)
+    if (w & b.bit) f += b.letter;
+  return f;
+}
+
+// A case's flags: q86's five (C Z S O D), or every flag of the EFLAGS word,
+// compared where the i386 defines it after the instruction.
+enum class Flags { q86, i386 };
+
+void run_case(const Case &c, Model model, Flags kind) {
+  ModelScope scope(model);
   reset_machine(c.code);
   for (const Reg &r : c.regs_in) cpu.gpr[r.index]._32 = r.value;
-  set_flags(c.flags_in);
+  if (kind == Flags::q86) set_flags(c.flags_in);
+  else set_eflags_word(flag_word(c.flags_in));
   for (const Mem &m : c.mem_in) vaddr_write(m.addr, m.value, m.len);
 
   uint32_t expected[8];
   for (int i = 0; i < 8; i++) expected[i] = cpu.gpr[i]._32;
-  for (const Reg &r : c.regs_out) expected[r.index] = r.value;
+  uint32_t instructions_run = (uint32_t)g_nr_guest_instr.load();
+  for (const Reg &r : c.regs_out) expected[r.index] = r.value == INSTRUCTIONS_RUN ? instructions_run : r.value;
 
-  run_one();
+  // A repeated string instruction stays on itself until its last element.
+  for (int step = 0; step < c.steps; step++) {
+    if (step > 0) {
+      ASSERT_EQ(quix_state.load(), STOP) << "before step " << step;
+      ASSERT_EQ(cpu.eip, CODE) << "before step " << step;
+    }
+    run_one();
+  }
 
-  EXPECT_EQ(quix_state.load(), STOP);
+  EXPECT_EQ(quix_state.load(), c.end == End::trap ? END : c.end == End::report ? ABORT : STOP);
   for (int i = 0; i < 8; i++) EXPECT_EQ(cpu.gpr[i]._32, expected[i]) << "register " << i;
-  EXPECT_EQ(flags(), c.flags_out);
+  if (kind == Flags::q86) {
+    EXPECT_EQ(flags(), c.flags_out);
+  } else {
+    uint32_t defined = ALL_FLAGS & ~difftest_undefined_flags(CODE);
+    EXPECT_EQ(flag_letters(eflags_word() & defined), flag_letters(flag_word(c.flags_out) & defined))
+        << "the flags the i386 defines here: " << flag_letters(defined);
+  }
   for (const Mem &m : c.mem_out) EXPECT_EQ(vaddr_read(m.addr, m.len), m.value) << "memory at " << m.addr;
   uint32_t eip = c.eip_out >= 0 ? (uint32_t)c.eip_out : CODE + (uint32_t)c.code.size();
   EXPECT_EQ(cpu.eip, eip);
@@ -529,12 +564,8 @@ TEST_P(Instruction, Executes) {
   EXPECT_FALSE(decoding.operand_size_16);
 }
 
-const std::vector<Case> instruction_cases = all_cases();
-
-INSTANTIATE_TEST_SUITE_P(Cpu, Instruction, testing::ValuesIn(instruction_cases),
-                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
-
-// The row that an instruction's bytes select.
+// The row that an instruction's bytes select, and the prefix rows and the
+// escape they pass through on the way.
 struct Row {
   bool prefixed;
   unsigned opcode;  // 0x100 | b on the 0x0f page
@@ -544,46 +575,123 @@ struct Row {
   }
 };
 
-Row row_of(const std::vector<uint8_t> &code) {
-  size_t i = 0;
+template <Model M> std::vector<Row> rows_of(const std::vector<uint8_t> &code) {
+  namespace e = EHelperImpl;
+  std::vector<Row> rows;
   bool prefixed = false;
-  while (code.at(i) == 0x66) prefixed = true, i++;
-  unsigned opcode = code.at(i++);
-  if (opcode == 0x0f) opcode = 0x100 | code.at(i++);
-  int entry = group_table_of<Model::q86>(opcode_table<Model::q86>[opcode].execute) ? (code.at(i) >> 3) & 7 : -1;
-  return {prefixed, opcode, entry};
+  size_t i = 0;
+  for (;;) {
+    unsigned opcode = code.at(i++);
+    helper_fun execute = opcode_table<M>[opcode].execute;
+    if (execute == e::operand_size<M> || execute == e::repeat || execute == e::lock) {
+      rows.push_back({prefixed, opcode, -1});
+      prefixed = prefixed || opcode == 0x66;
+      continue;
+    }
+    if (opcode == 0x0f) {
+      rows.push_back({prefixed, opcode, -1});
+      opcode = 0x100 | code.at(i++);
+    }
+    int entry = group_table_of<M>(opcode_table<M>[opcode].execute) ? (code.at(i) >> 3) & 7 : -1;
+    rows.push_back({prefixed, opcode, entry});
+    return rows;
+  }
+}
+
+template <Model M> Row row_of(const std::vector<uint8_t> &code) { return rows_of<M>(code).back(); }
+
+// The table entry that runs a row: the group entry for a group row.
+template <Model M> const OpcodeEntry &entry_of(const Row &r) {
+  const OpcodeEntry &row = opcode_table<M>[r.opcode];
+  return r.group_entry >= 0 ? group_table_of<M>(row.execute)[r.group_entry] : row;
 }
 
 // Byte-wide rows whose helpers still read the operand size.
 const std::set<unsigned> prefix_matters_at_width_1 = {0x6a, 0x1b6, 0x1be};
 
-bool runs_again_under_prefix(const std::vector<uint8_t> &code) {
-  Row r = row_of(code);
-  return !r.prefixed && opcode_table<Model::q86>[r.opcode].width == 1 &&
-         !prefix_matters_at_width_1.count(r.opcode);
+template <Model M> bool runs_again_under_prefix(const std::vector<uint8_t> &code) {
+  Row r = row_of<M>(code);
+  return !r.prefixed && opcode_table<M>[r.opcode].width == 1 && !prefix_matters_at_width_1.count(r.opcode);
+}
+
+// A relative jump at operand size 16 cuts eip to 16 bits in the i386 model.
+template <Model M> bool is_relative_jump(const std::vector<uint8_t> &code) {
+  return opcode_table<M>[row_of<M>(code).opcode].decode == DHelperImpl::J;
 }
 
 // The cases of byte-wide rows with 0x66 in front: the same values, eip one
-// byte further (the target of a relative jump too).
-template <class C> std::vector<C> under_prefix(const C *begin, const C *end) {
+// byte further (the target of a relative jump too, which the i386 model
+// then cuts to 16 bits), except after a report, which leaves eip on the
+// instruction.
+template <Model M, class C> std::vector<C> under_prefix(const std::vector<C> &cases) {
   std::vector<C> out;
-  for (const C *c = begin; c != end; c++) {
-    if (!runs_again_under_prefix(c->code)) continue;
-    C p = *c;
+  for (const C &c : cases) {
+    if (!runs_again_under_prefix<M>(c.code)) continue;
+    C p = c;
     p.code.insert(p.code.begin(), 0x66);
     if constexpr (std::is_same_v<C, Case>) {
-      if (p.eip_out >= 0) p.eip_out++;
+      if (p.eip_out >= 0 && p.end != End::report) {
+        p.eip_out++;
+        if (M == Model::i386 && is_relative_jump<M>(c.code)) p.eip_out &= 0xffff;
+      }
     }
     out.push_back(p);
   }
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(CpuUnderPrefix, Instruction,
-                         testing::ValuesIn(under_prefix(instruction_cases.data(), instruction_cases.data() + instruction_cases.size())),
-                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+// Whether the models run the bytes' row with the same helpers.
+bool same_in_both_models(const std::vector<uint8_t> &code) {
+  Row r = row_of<Model::q86>(code);
+  const OpcodeEntry &q = entry_of<Model::q86>(r), &i = entry_of<Model::i386>(r);
+  return opcode_table<Model::q86>[r.opcode].decode == opcode_table<Model::i386>[r.opcode].decode &&
+         q.decode == i.decode && q.execute == i.execute;
+}
 
-// in and out reach the port space; no device owns these ports here.
+const std::vector<Case> instruction_cases = all_cases();
+const std::vector<Case> prefixed_instruction_cases = under_prefix<Model::q86>(instruction_cases);
+
+// The q86 cases that run under the i386 model too: their rows' helpers are
+// the same, but for the relative jumps under 0x66, which the i386 model
+// cuts to 16 bits.
+std::vector<Case> shared(const std::vector<Case> &cases) {
+  std::vector<Case> out;
+  for (const Case &c : cases)
+    if (same_in_both_models(c.code) && !(row_of<Model::q86>(c.code).prefixed && is_relative_jump<Model::q86>(c.code)))
+      out.push_back(c);
+  return out;
+}
+
+const std::vector<Case> shared_cases = shared(instruction_cases);
+const std::vector<Case> prefixed_shared_cases = shared(prefixed_instruction_cases);
+const std::vector<Case> i386_own_cases(std::begin(i386_cases), std::end(i386_cases));
+const std::vector<Case> prefixed_i386_own_cases = under_prefix<Model::i386>(i386_own_cases);
+
+std::string case_name(const testing::TestParamInfo<Case> &info) { return info.param.name; }
+
+class Instruction : public testing::TestWithParam<Case> {};
+
+TEST_P(Instruction, Executes) { run_case(GetParam(), Model::q86, Flags::q86); }
+
+INSTANTIATE_TEST_SUITE_P(Cpu, Instruction, testing::ValuesIn(instruction_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(CpuUnderPrefix, Instruction, testing::ValuesIn(prefixed_instruction_cases), case_name);
+
+class SharedInstruction : public testing::TestWithParam<Case> {};
+
+TEST_P(SharedInstruction, ExecutesUnderTheI386Model) { run_case(GetParam(), Model::i386, Flags::q86); }
+
+INSTANTIATE_TEST_SUITE_P(Cpu, SharedInstruction, testing::ValuesIn(shared_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(CpuUnderPrefix, SharedInstruction, testing::ValuesIn(prefixed_shared_cases), case_name);
+
+class I386Instruction : public testing::TestWithParam<Case> {};
+
+TEST_P(I386Instruction, Executes) { run_case(GetParam(), Model::i386, Flags::i386); }
+
+INSTANTIATE_TEST_SUITE_P(Cpu, I386Instruction, testing::ValuesIn(i386_own_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(CpuUnderPrefix, I386Instruction, testing::ValuesIn(prefixed_i386_own_cases), case_name);
+
+// in and out reach the port space; no device owns these ports here. Both
+// models run them alike.
 struct PortCase {
   const char *name;
   std::vector<uint8_t> code;
@@ -594,7 +702,7 @@ struct PortCase {
   uint32_t port_out; // the four bytes at the port afterwards
 };
 
-const PortCase port_cases[] = {
+const std::vector<PortCase> port_cases = {
     {"out_imm8_port_al", {0xe6, 0x80}, {{EAX, 0x1234565a}}, 0x80, 0, {}, 0x5a},
     {"out_imm8_port_eax", {0xe7, 0x80}, {{EAX, 0x11223344}}, 0x80, 0, {}, 0x11223344},
     {"out_imm8_port_ax_under_prefix", {0x66, 0xe7, 0x80}, {{EAX, 0x11223344}}, 0x80, 0, {}, 0x3344},
@@ -609,72 +717,79 @@ const PortCase port_cases[] = {
     {"out_dx_port_ax_under_prefix", {0x66, 0xef}, {{EAX, 0x11223344}, {EDX, 0x1234}}, 0x1234, 0, {}, 0x3344},
 };
 
+const std::vector<PortCase> prefixed_port_cases = under_prefix<Model::q86>(port_cases);
+
 void PrintTo(const PortCase &c, std::ostream *os) { *os << c.name; }
 
 class PortInstruction : public testing::TestWithParam<PortCase> {};
 
 TEST_P(PortInstruction, Executes) {
   const PortCase &c = GetParam();
-  reset_machine(c.code);
-  for (const Reg &r : c.regs_in) cpu.gpr[r.index]._32 = r.value;
-  pio_write_common<4>(c.port, c.port_in);
-  uint32_t expected[8];
-  for (int i = 0; i < 8; i++) expected[i] = cpu.gpr[i]._32;
-  for (const Reg &r : c.regs_out) expected[r.index] = r.value;
+  for (Model model : {Model::q86, Model::i386}) {
+    SCOPED_TRACE(model_name(model));
+    ModelScope scope(model);
+    reset_machine(c.code);
+    for (const Reg &r : c.regs_in) cpu.gpr[r.index]._32 = r.value;
+    pio_write_common<4>(c.port, c.port_in);
+    uint32_t expected[8];
+    for (int i = 0; i < 8; i++) expected[i] = cpu.gpr[i]._32;
+    for (const Reg &r : c.regs_out) expected[r.index] = r.value;
 
-  run_one();
+    run_one();
 
-  for (int i = 0; i < 8; i++) EXPECT_EQ(cpu.gpr[i]._32, expected[i]) << "register " << i;
-  EXPECT_EQ(pio_read_common<4>(c.port), c.port_out);
-  EXPECT_EQ(cpu.eip, CODE + c.code.size());
+    for (int i = 0; i < 8; i++) EXPECT_EQ(cpu.gpr[i]._32, expected[i]) << "register " << i;
+    EXPECT_EQ(pio_read_common<4>(c.port), c.port_out);
+    EXPECT_EQ(cpu.eip, CODE + c.code.size());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cpu, PortInstruction, testing::ValuesIn(port_cases),
                          [](const testing::TestParamInfo<PortCase> &info) { return info.param.name; });
 
-INSTANTIATE_TEST_SUITE_P(CpuUnderPrefix, PortInstruction,
-                         testing::ValuesIn(under_prefix(std::begin(port_cases), std::end(port_cases))),
+INSTANTIATE_TEST_SUITE_P(CpuUnderPrefix, PortInstruction, testing::ValuesIn(prefixed_port_cases),
                          [](const testing::TestParamInfo<PortCase> &info) { return info.param.name; });
 
-// Rows whose prefixed form stops the run, tested with their reports in
-// fatal_test.cpp (16-bit displacements and push immediates) and
-// exec_test.cpp (CallReturn16).
-std::set<unsigned> refuse_prefix() {
-  std::set<unsigned> rows = {0x68, 0x9a, 0xc2, 0xc3, 0xca, 0xcb, 0xe8, 0xe9};
-  for (unsigned op = 0x180; op <= 0x18f; op++) rows.insert(op);
-  return rows;
-}
-
-// The stubs (fatal_test.cpp), the trap (exec_test.cpp) and the two helpers
-// that only dispatch further.
-const std::set<unsigned> tested_elsewhere = {0x0f, 0x60, 0x61, 0x66, 0x98, 0xd6,
-                                             // the conditions on the parity flag (fatal_test.cpp)
-                                             0x7a, 0x7b, 0x18a, 0x18b, 0x19a, 0x19b};
-
-// Every row and group entry that is not invalid has a case, and one under
-// 0x66 unless the prefix stops it: a row left out would run on no path.
-TEST(InstructionTable, EveryRowRunsWithAndWithoutThePrefix) {
+// Every row and group entry of the model that is not invalid has a case,
+// with and without 0x66 in front: the cases above, and for the rows that
+// stop the program, the cases of fatal_test.cpp and exec_test.cpp
+// (row_stops.h). A row left out would run on no path.
+template <Model M> void expect_a_case_for_every_row(const std::vector<std::vector<uint8_t>> &codes) {
   std::set<Row> seen;
-  auto add = [&](const std::vector<uint8_t> &code) {
-    seen.insert(row_of(code));
-    Row r = row_of(code);
-    if (runs_again_under_prefix(code)) seen.insert({true, r.opcode, r.group_entry});
-  };
-  for (const Case &c : instruction_cases) add(c.code);
-  for (const PortCase &c : port_cases) add(c.code);
-  const std::set<unsigned> refused = refuse_prefix();
+  for (const std::vector<uint8_t> &code : codes)
+    for (const Row &r : rows_of<M>(code)) seen.insert(r);
+  for (const RowStop &s : row_stops())
+    if (s.model == M) seen.insert(row_of<M>(s.code));
+  for (const RowThrow &t : row_throws())
+    if (t.model == M) seen.insert(row_of<M>(t.code));
   for (unsigned op = 0; op < 512; op++) {
-    const OpcodeEntry &row = opcode_table<Model::q86>[op];
-    if (row.execute == EHelperImpl::inv || tested_elsewhere.count(op)) continue;
-    const OpcodeEntry *group = group_table_of<Model::q86>(row.execute);
+    const OpcodeEntry &row = opcode_table<M>[op];
+    if (row.execute == EHelperImpl::inv) continue;
+    const OpcodeEntry *group = group_table_of<M>(row.execute);
     for (int entry = group ? 0 : -1; entry < (group ? 8 : 0); entry++) {
       if (group && group[entry].execute == EHelperImpl::inv) continue;
-      EXPECT_TRUE(seen.count({false, op, entry})) << std::hex << "row 0x" << op << " /" << entry;
-      if (!refused.count(op)) {
-        EXPECT_TRUE(seen.count({true, op, entry})) << std::hex << "row 0x" << op << " /" << entry << " under 0x66";
-      }
+      for (bool prefixed : {false, true})
+        EXPECT_TRUE(seen.count({prefixed, op, entry}))
+            << model_name(M) << " row 0x" << std::hex << op << (entry >= 0 ? " /" + std::to_string(entry) : "")
+            << (prefixed ? " under 0x66" : "") << " has no case";
     }
   }
+}
+
+template <class C> void add_codes(std::vector<std::vector<uint8_t>> &codes, const std::vector<C> &cases) {
+  for (const C &c : cases) codes.push_back(c.code);
+}
+
+TEST(InstructionTable, EveryRowOfEveryModelRunsWithAndWithoutThePrefix) {
+  std::vector<std::vector<uint8_t>> q86, i386;
+  for (const std::vector<Case> *cases : {&instruction_cases, &prefixed_instruction_cases}) add_codes(q86, *cases);
+  for (const std::vector<Case> *cases : {&shared_cases, &prefixed_shared_cases, &i386_own_cases, &prefixed_i386_own_cases})
+    add_codes(i386, *cases);
+  for (auto *codes : {&q86, &i386}) {
+    add_codes(*codes, port_cases);
+    add_codes(*codes, prefixed_port_cases);
+  }
+  expect_a_case_for_every_row<Model::q86>(q86);
+  expect_a_case_for_every_row<Model::i386>(i386);
 }
 
 // A report or a fatal stop raised inside a step sees in decoding what the
@@ -794,7 +909,7 @@ INSTANTIATE_TEST_SUITE_P(Cpu, StopInsideAStep, testing::ValuesIn(stop_cases),
 namespace {
 uint32_t run_at(uint32_t eip) {
   cpu.eip = eip;
-  EXPECT_EQ(loop_steps(), path_steps);
+  EXPECT_EQ(loop_steps(), path_steps(cpu_model));
   cpu_exec(1);
   return cpu.eip;
 }

@@ -9,14 +9,14 @@
 #include "memory/memory.h"
 #include "monitor/monitor.h"
 
+#include "case.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
-constexpr int EAX = R_EAX, ECX = R_ECX, EDX = R_EDX, EBX = R_EBX;
-constexpr int ESP = R_ESP, EBP = R_EBP, ESI = R_ESI, EDI = R_EDI;
-constexpr uint32_t CODE = 0x100000;
-constexpr uint32_t STACK_TOP = 0x90000;
+static_assert(EAX == R_EAX && ECX == R_ECX && EDX == R_EDX && EBX == R_EBX && ESP == R_ESP &&
+              EBP == R_EBP && ESI == R_ESI && EDI == R_EDI);
 
 // Flags as letters C Z S O D.
 inline void set_flags(const std::string &f) {

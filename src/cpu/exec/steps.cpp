@@ -62,11 +62,14 @@ template <Model M> void operand_size(unsigned int *eip) {
   operand_size_scope scope(record(eip));
   real<M>(eip);
   // A jump at operand size 16 cuts eip to 16 bits on the i386; a repeated
-  // string instruction that goes on stays where it is.
+  // string instruction that goes on stays where it is, and so does an
+  // instruction that ended the run with a divide error (ABORT is set inside
+  // an instruction only by the guest's faults).
   if constexpr (M == Model::i386) {
     DecodeInfo &d = record(eip);
     bool string = (d.opcode >= 0xa4 && d.opcode <= 0xa7) || (d.opcode >= 0xaa && d.opcode <= 0xaf);
-    if (d.jump_taken && !string) cpu.eip &= 0xffff;
+    bool fault = quix_state.load(std::memory_order_relaxed) == ABORT;
+    if (d.jump_taken && !string && !fault) cpu.eip &= 0xffff;
   }
 }
 
