@@ -52,3 +52,10 @@ foreach(level O0 O1 O2 O3 Os)
   list(APPEND CPU_TEST_PROGRAMS helpers_${level})
 endforeach()
 set_property(GLOBAL PROPERTY CPU_TEST_PROGRAMS ${CPU_TEST_PROGRAMS})
+
+# main(int argc, char **argv) runs to the good trap: start.S's arguments.
+foreach(level O0 O2)
+  quix_guest(cpu_args_${level} SOURCES ${CPU_TEST_DIR}/args.c CFLAGS -${level})
+  quix_add_test(guest.args_${level} cpu_args_${level})
+  set_tests_properties(guest.args_${level} PROPERTIES LABELS guest)
+endforeach()
