@@ -367,7 +367,7 @@ std::vector<ListedInstruction> parse_listing(const std::string &listing) {
   std::vector<ListedInstruction> program;
   std::istringstream in(listing);
   std::string line;
-  // Instruction lines look like "  100000:\tbc 00 00 00 08 \tmov    $0x8000000,%esp".
+  // Instruction lines look like "  100000:\tbc e0 ff ff 07 \tmov    $0x7ffffe0,%esp".
   std::string source;
   while (std::getline(in, line)) {
     // objdump names a line only when it changes, across functions too (an

@@ -200,7 +200,7 @@ TEST(Compared, ASingleStepIsCompared) {
   RunResult r = run_compared(QUIX_HEADLESS_PATH, first.path, "hello", "n\nn\nq\n");
   std::string out = strip_ansi(r.out);
   EXPECT_TRUE(has(out, "difftest: the registers differ after instruction 1 at eip = 0x00100000: "
-                       "bc 00 00 00 08\n  instruction: movl $0x8000000, %esp\n"
+                       "bc e0 ff ff 07\n  instruction: movl $0x7ffffe0, %esp\n"
                        "  eip: QUIX 0x00100005, reference 0x00100004\n"
                        "  flags: QUIX none (the reference does not report its flags)\n"
                        "quix: ABORT at eip = 0x00100005\n"))

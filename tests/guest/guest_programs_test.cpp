@@ -470,7 +470,7 @@ TEST(OpcodeChecker, ReadsAddressesAndBytesFromAListing) {
   const std::string listing =
       "\nprog.elf:     file format elf32-i386\n\nDisassembly of section .text:\n\n"
       "00100000 <_start>:\n"
-      "  100000:\tbc 00 00 00 08                                  \tmov    $0x8000000,%esp\n"
+      "  100000:\tbc e0 ff ff 07                                  \tmov    $0x7ffffe0,%esp\n"
       "  10000f:\td6                                              \t(bad)\n"
       "main():\n"
       "/home/me/prog.c:12 (discriminator 2)\n"
