@@ -85,3 +85,50 @@ int64_t __moddi3(int64_t n, int64_t d) {
   udivmod64(n < 0 ? -(uint64_t)n : (uint64_t)n, d < 0 ? -(uint64_t)d : (uint64_t)d, &r);
   return n < 0 ? -(int64_t)r : (int64_t)r;
 }
+
+/* libgcc's bit-count routines, which gcc calls for __builtin_popcount,
+   __builtin_ctzll, __builtin_ffsll, __builtin_clrsb(ll) and friends. The
+   system's versions use bsf, bsr and the parity flag; these keep to the
+   subset. For 0, ctz and clz give the width (32 or 64). */
+static int popcount32(uint32_t x) {
+  x -= quix_opaque(x >> 1) & 0x55555555;
+  x = (x & 0x33333333) + (quix_opaque(x >> 2) & 0x33333333);
+  x = (x + quix_opaque(x >> 4)) & 0x0f0f0f0f;
+  return (int)((x * 0x01010101) >> 24);
+}
+
+static int ctz64(uint64_t x) {
+  uint32_t lo = (uint32_t)x;
+  return lo ? quix_ctz32(lo) : 32 + quix_ctz32((uint32_t)(x >> 32));
+}
+
+static int clz64(uint64_t x) {
+  uint32_t hi = (uint32_t)(x >> 32);
+  return hi ? quix_clz32(hi) : 32 + quix_clz32((uint32_t)x);
+}
+
+/* Parity of the low four bits of x ^ x >> 4 ^ ..., from a 16-bit table. */
+static int parity32(uint32_t x) {
+  x ^= quix_opaque(x >> 16);
+  x ^= quix_opaque(x >> 8);
+  x ^= quix_opaque(x >> 4);
+  return (int)(quix_opaque(0x6996u >> (x & 15)) & 1);
+}
+
+int __popcountsi2(unsigned x) { return popcount32(x); }
+int __popcountdi2(unsigned long long x) { return popcount32((uint32_t)x) + popcount32((uint32_t)(x >> 32)); }
+int __ctzsi2(unsigned x) { return quix_ctz32(x); }
+int __ctzdi2(unsigned long long x) { return ctz64(x); }
+int __clzsi2(unsigned x) { return quix_clz32(x); }
+int __clzdi2(unsigned long long x) { return clz64(x); }
+int __ffssi2(int x) { return x ? quix_ctz32((uint32_t)x) + 1 : 0; }
+int __ffsdi2(long long x) { return x ? ctz64((uint64_t)x) + 1 : 0; }
+/* The sign bits after the first, less one: x ^ its sign has as many
+   leading zeros as x has leading sign bits. */
+int __clrsbsi2(int x) { return quix_clz32((uint32_t)x ^ (uint32_t)(x >> 31)) - 1; }
+int __clrsbdi2(long long x) {
+  uint32_t sign = (uint32_t)((int32_t)((uint64_t)x >> 32) >> 31);
+  return clz64((uint64_t)x ^ ((uint64_t)sign << 32 | sign)) - 1;
+}
+int __paritysi2(unsigned x) { return parity32(x); }
+int __paritydi2(unsigned long long x) { return parity32((uint32_t)x ^ (uint32_t)(x >> 32)); }

@@ -53,6 +53,14 @@ foreach(level O0 O1 O2 O3 Os)
 endforeach()
 set_property(GLOBAL PROPERTY CPU_TEST_PROGRAMS ${CPU_TEST_PROGRAMS})
 
+# libgcc's bit-count routines from the runtime, at -O0 and -O2.
+foreach(level O0 O2)
+  quix_guest(cpu_bitcount_${level} SOURCES ${CPU_TEST_DIR}/bitcount.c CFLAGS -${level})
+  cpu_test_native(cpu_bitcount_${level} ${CPU_TEST_DIR}/bitcount.c -${level})
+  list(APPEND CPU_TEST_PROGRAMS bitcount_${level})
+endforeach()
+set_property(GLOBAL PROPERTY CPU_TEST_PROGRAMS ${CPU_TEST_PROGRAMS})
+
 # main(int argc, char **argv) runs to the good trap: start.S's arguments.
 foreach(level O0 O2)
   quix_guest(cpu_args_${level} SOURCES ${CPU_TEST_DIR}/args.c CFLAGS -${level})

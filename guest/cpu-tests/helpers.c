@@ -1,8 +1,9 @@
 /* The integer helpers of quix.h, built at every optimisation level. Each
    helper's results over a table of values and counts are folded into one
    checksum. The host build checks each checksum against the same fold of C's
-   own operators, which the guest cannot use (they compile to shld, shrd, ror,
-   xchg, bt or cwtl); the guest's output must be the host's. */
+   own operators and builtins, which the guest cannot use (they compile to
+   shld, shrd, ror, xchg, bt, cwtl, bsf or bsr); the guest's output must be
+   the host's. */
 #include "report.h"
 
 #ifdef QUIX_NATIVE
@@ -92,6 +93,18 @@ int main(void) {
     want = fold(want, REFERENCE((uint32_t)(int32_t)(int16_t)x));
   }
   report_fold("quix_bswap32, quix_bswap16, quix_sext16", got, want);
+
+  /* Every single bit and its neighbours, and the table's values; the
+     builtins are undefined for 0, where the helpers give 32. */
+  got = want = 0;
+  for (int i = 0; i < NVALUES + 32; i++) {
+    uint32_t x = i < NVALUES ? (uint32_t)values[i] ^ (uint32_t)(values[i] >> 32) : 1u << (i - NVALUES);
+    for (int k = 0; k < 3; k++, x = x * 3 + (uint32_t)k) {
+      got = fold(got, (uint32_t)quix_ctz32(x) << 8 | (uint32_t)quix_clz32(x));
+      want = fold(want, REFERENCE(x ? (uint32_t)__builtin_ctz(x) << 8 | (uint32_t)__builtin_clz(x) : 32u << 8 | 32));
+    }
+  }
+  report_fold("quix_ctz32, quix_clz32", got, want);
 
   /* Constant counts, which the optimiser sees once the helper is inlined. */
   got = want = 0;

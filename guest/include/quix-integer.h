@@ -65,8 +65,31 @@ static inline uint32_t quix_bswap32(uint32_t x) {
 /* Bit n of x, the count taken mod 32 (bt otherwise, at -Os). */
 static inline uint32_t quix_bit(uint32_t x, unsigned n) { return quix_opaque(x >> (n & 31)) & 1; }
 
-/* The low 16 bits of x as a signed number (cwtl otherwise, at -O0, where a
-   16-bit value is widened in %ax). */
+/* The low 16 bits of x as a signed number (cwtl otherwise, at every level:
+   -O0 widens a 16-bit value in %ax, -O2 where it is loaded into %ax). */
 static inline int32_t quix_sext16(uint32_t x) { return (int32_t)quix_opaque(x << 16) >> 16; }
+
+/* Trailing and leading zero bits (bsf, bsr otherwise: __builtin_ctz, clz
+   and ffs), by halving. Unlike the builtins they are defined for 0: both
+   give 32, as tzcnt and lzcnt do. */
+static inline int quix_ctz32(uint32_t x) {
+  int n = 0;
+  if (!x) return 32;
+  if (!(x & 0xffff)) n += 16, x = quix_opaque(x >> 16);
+  if (!(x & 0xff)) n += 8, x = quix_opaque(x >> 8);
+  if (!(x & 0xf)) n += 4, x = quix_opaque(x >> 4);
+  if (!(x & 3)) n += 2, x = quix_opaque(x >> 2);
+  return n + (int)(~x & 1);
+}
+
+static inline int quix_clz32(uint32_t x) {
+  int n = 0;
+  if (!x) return 32;
+  if (x < 1u << 16) n += 16, x = quix_opaque(x << 16);
+  if (x < 1u << 24) n += 8, x = quix_opaque(x << 8);
+  if (x < 1u << 28) n += 4, x = quix_opaque(x << 4);
+  if (x < 1u << 30) n += 2, x = quix_opaque(x << 2);
+  return n + (int)(~x >> 31);
+}
 
 #endif
