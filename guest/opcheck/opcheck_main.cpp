@@ -2,8 +2,9 @@
 // the emulated processor does not run to completion, with its address, the
 // source line it came from (when the program has debug information) and how
 // to get around it. The guest kit runs it on every image it links.
-// Exit status: 0 all instructions run, 1 some do not, 2 a file could not be
-// read or is not an ELF32 i386 executable.
+// ud2 is noted as a deliberate stop, not counted. Exit status: 0 all
+// instructions run (but for deliberate stops), 1 some do not, 2 a file could
+// not be read or is not an ELF32 i386 executable.
 #include "elf_file.h"
 #include "opcode_subset.h"
 
@@ -116,8 +117,8 @@ int main(int argc, char **argv) {
     for (const OpcodeFinding &f : findings) {
       std::printf("%s: 0x%08x: %s\t%s\t(%s)\n", file, f.address, f.bytes.c_str(), f.text.c_str(), f.reason.c_str());
       if (!f.source.empty()) std::printf("    at %s\n", f.source.c_str());
-      if (!f.hint.empty()) std::printf("    hint: %s\n", f.hint.c_str());
-      (f.flags ? flags : missing)++;
+      if (!f.hint.empty()) std::printf("    %s: %s\n", f.note ? "note" : "hint", f.hint.c_str());
+      if (!f.note) (f.flags ? flags : missing)++;
     }
     std::fflush(stdout);
     if (missing)
@@ -125,7 +126,7 @@ int main(int argc, char **argv) {
     if (flags)
       std::fprintf(stderr, "%s: %zu instruction%s whose flags differ from the i386's where they are read\n", file,
                    flags, flags == 1 ? "" : "s");
-    if (!findings.empty() && status == 0) status = 1;
+    if (missing + flags && status == 0) status = 1;
   }
   return status;
 }

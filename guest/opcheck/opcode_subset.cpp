@@ -171,8 +171,63 @@ bool is_string_instruction(uint8_t op) { return (op >= 0xa4 && op <= 0xa7) || (o
 
 }  // namespace
 
-std::string opcode_subset_violation(const std::vector<uint8_t> &bytes, CpuModel model) {
+namespace {
+
+// Why an instruction does not run on a model: what the checker reports,
+// and what its hint is chosen by.
+struct Verdict {
+  enum Kind : uint8_t {
+    RUNS,
+    PREFIX,          // a prefix the model does not take (prefix)
+    REP,             // a repeat prefix before an instruction without one (prefix, op: the byte after)
+    NO_INSTRUCTION,  // only prefixes
+    NO_SECOND_BYTE,  // 0x0f at the end
+    NO_MODRM,        // a group opcode at the end (op)
+    MISSING,         // not in the model's tables (op; 0x100 + the second byte on the 0x0f page)
+    MISSING_GROUP,   // a group entry the model lacks (op, reg)
+    STUB,            // q86's stubs (op)
+    PARITY,          // q86's parity conditions (op)
+    SIZE16,          // 0x66 before a transfer or immediate push that has no 16-bit form (op)
+  } kind = RUNS;
+  uint8_t prefix = 0;
+  int op = 0, reg = 0;
+};
+
+std::string opcode_name(int op) {
+  return op >= 0x100 ? "opcode 0x0f " + hex((uint8_t)op) : "opcode " + hex((uint8_t)op);
+}
+
+std::string verdict_text(const Verdict &v) {
+  switch (v.kind) {
+  case Verdict::RUNS: return "";
+  case Verdict::PREFIX: return "prefix " + hex(v.prefix);
+  case Verdict::REP: return hex(v.prefix) + " before " + hex((uint8_t)v.op) + ": not a string instruction";
+  case Verdict::NO_INSTRUCTION: return "prefix without an instruction";
+  case Verdict::NO_SECOND_BYTE: return "escape 0x0f without a second byte";
+  case Verdict::NO_MODRM: return opcode_name(v.op) + " without its ModR/M byte";
+  case Verdict::MISSING: return opcode_name(v.op) + " is not implemented";
+  case Verdict::MISSING_GROUP: return opcode_name(v.op) + " /" + std::to_string(v.reg) + " is not implemented";
+  case Verdict::STUB: return opcode_name(v.op) + " is a stub";
+  case Verdict::PARITY: return opcode_name(v.op) + " tests the parity flag";
+  case Verdict::SIZE16:
+    if (v.op >= 0x100) return "0x66 before a jcc with a 32-bit displacement";
+    if (v.op == 0x68 || v.op == 0xe8 || v.op == 0xe9)
+      return "0x66 before " + hex((uint8_t)v.op) + ": no 16-bit immediate or displacement";
+    return "0x66 before " + hex((uint8_t)v.op) + ": no 16-bit call or return";
+  }
+  return "";
+}
+
+Verdict judge(const std::vector<uint8_t> &bytes, CpuModel model) {
   const bool i386 = model == CpuModel::i386;
+  auto verdict = [](Verdict::Kind kind, int op = 0, int reg = 0, uint8_t prefix = 0) {
+    Verdict v;
+    v.kind = kind;
+    v.op = op;
+    v.reg = reg;
+    v.prefix = prefix;
+    return v;
+  };
   size_t i = 0;
   bool size16 = false;
   int rep = 0;  // 0xf2 or 0xf3, the last repeat prefix
@@ -180,10 +235,10 @@ std::string opcode_subset_violation(const std::vector<uint8_t> &bytes, CpuModel 
     if (bytes[i] == 0x66) size16 = true;
     else if (i386 && (bytes[i] == 0xf2 || bytes[i] == 0xf3)) rep = bytes[i];
     else if (i386 && bytes[i] == 0xf0) continue;  // one processor: lock changes nothing
-    else if (is_other_prefix(bytes[i])) return "prefix " + hex(bytes[i]);
+    else if (is_other_prefix(bytes[i])) return verdict(Verdict::PREFIX, 0, 0, bytes[i]);
     else break;
   }
-  if (i == bytes.size()) return "prefix without an instruction";
+  if (i == bytes.size()) return verdict(Verdict::NO_INSTRUCTION);
   uint8_t op = bytes[i];
   // The i386 model takes a repeat prefix before the string instructions, and
   // 0xf3 before the encodings that processors without the later extensions
@@ -195,58 +250,61 @@ std::string opcode_subset_violation(const std::vector<uint8_t> &bytes, CpuModel 
       int op2 = i + 1 < bytes.size() ? bytes[i + 1] : -1;
       taken = taken || op == 0x90 || (op == 0x0f && (op2 == 0xbc || op2 == 0xbd || op2 == 0x1e));
     }
-    if (!taken) return hex((uint8_t)rep) + " before " + hex(op) + ": not a string instruction";
+    if (!taken) return verdict(Verdict::REP, op, 0, (uint8_t)rep);
   }
   const Kind *one = one_byte_kinds(model), *two = two_byte_kinds(model);
   switch (one[op]) {
-  case NO: return "opcode " + hex(op) + " is not implemented";
-  case STUB: return "opcode " + hex(op) + " is a stub";
-  case PARITY: return "opcode " + hex(op) + " tests the parity flag";
-  case PREFIX16: case ENDBR: return "";  // not reached: the loop above takes 0x66
+  case NO: return verdict(Verdict::MISSING, op);
+  case STUB: return verdict(Verdict::STUB, op);
+  case PARITY: return verdict(Verdict::PARITY, op);
+  case PREFIX16: case ENDBR: return {};  // not reached: the loop above takes 0x66
   case GROUP: {
-    if (i + 1 >= bytes.size()) return "opcode " + hex(op) + " without its ModR/M byte";
+    if (i + 1 >= bytes.size()) return verdict(Verdict::NO_MODRM, op);
     int reg = (bytes[i + 1] >> 3) & 7;
-    if (!(group_allowed(op, model) >> reg & 1))
-      return "opcode " + hex(op) + " /" + std::to_string(reg) + " is not implemented";
-    return "";
+    if (!(group_allowed(op, model) >> reg & 1)) return verdict(Verdict::MISSING_GROUP, op, reg);
+    return {};
   }
   case ESCAPE: {
-    if (i + 1 >= bytes.size()) return "escape 0x0f without a second byte";
+    if (i + 1 >= bytes.size()) return verdict(Verdict::NO_SECOND_BYTE);
     uint8_t op2 = bytes[i + 1];
     switch (two[op2]) {
     case YES:
-      if (size16 && op2 >= 0x80 && op2 <= 0x8f) return "0x66 before a jcc with a 32-bit displacement";
-      return "";
-    case PARITY: return "opcode 0x0f " + hex(op2) + " tests the parity flag";
+      if (size16 && op2 >= 0x80 && op2 <= 0x8f) return verdict(Verdict::SIZE16, 0x100 + op2);
+      return {};
+    case PARITY: return verdict(Verdict::PARITY, 0x100 + op2);
     case ENDBR:
-      if (rep == 0xf3 && i + 2 < bytes.size() && bytes[i + 2] == 0xfb) return "";
-      return "opcode 0x0f " + hex(op2) + " is not implemented";
+      if (rep == 0xf3 && i + 2 < bytes.size() && bytes[i + 2] == 0xfb) return {};
+      return verdict(Verdict::MISSING, 0x100 + op2);
     case GROUP: {
-      if (i + 2 >= bytes.size()) return "opcode 0x0f " + hex(op2) + " without its ModR/M byte";
+      if (i + 2 >= bytes.size()) return verdict(Verdict::NO_MODRM, 0x100 + op2);
       uint8_t modrm = bytes[i + 2];
       int reg = (modrm >> 3) & 7;
       // cmpxchg8b has only a memory form.
       bool register_form = op2 == 0xc7 && modrm >> 6 == 3;
       if (register_form || !(group_allowed(0x100 + op2, model) >> reg & 1))
-        return "opcode 0x0f " + hex(op2) + " /" + std::to_string(reg) + " is not implemented";
-      return "";
+        return verdict(Verdict::MISSING_GROUP, 0x100 + op2, reg);
+      return {};
     }
-    default: return "opcode 0x0f " + hex(op2) + " is not implemented";
+    default: return verdict(Verdict::MISSING, 0x100 + op2);
     }
   }
   case YES:
     if (size16) {
       switch (op) {
-      case 0x68: case 0xe8: case 0xe9:
-        return "0x66 before " + hex(op) + ": no 16-bit immediate or displacement";
-      case 0x9a: case 0xc2: case 0xc3: case 0xca: case 0xcb:
-        return "0x66 before " + hex(op) + ": no 16-bit call or return";
+      case 0x68: case 0xe8: case 0xe9: case 0x9a: case 0xc2: case 0xc3: case 0xca: case 0xcb:
+        return verdict(Verdict::SIZE16, op);
       default: break;
       }
     }
-    return "";
+    return {};
   }
-  return "";
+  return {};
+}
+
+}  // namespace
+
+std::string opcode_subset_violation(const std::vector<uint8_t> &bytes, CpuModel model) {
+  return verdict_text(judge(bytes, model));
 }
 
 namespace {
@@ -265,12 +323,18 @@ OpcodeBytes opcode_bytes(const std::vector<uint8_t> &bytes) {
   return o;
 }
 
-const char *const SHIFT64 = "a 64-bit shift: use quix_shl64, quix_shr64 or quix_sar64 (quix.h)";
+// How ordinary C gets around what q86 lacks and the i386 model has.
+const char *const SHIFT_LEFT64 =
+    "a 64-bit shift left, or a 64-bit multiply by a constant that gcc makes of shifts and adds "
+    "(x * 5, x * 0x10001, at -O0 to -O3): use quix_shl64 (quix.h) for the shift, x * quix_opaque(c) "
+    "for the multiply";
+const char *const SHIFT_RIGHT64 = "a 64-bit shift right: use quix_shr64, or quix_sar64 for a signed value (quix.h)";
 const char *const ROTATE = "a rotate right: use quix_rotr32 or quix_rotl32 (quix.h)";
 const char *const BYTE_SWAP = "a byte swap: use quix_bswap16 or quix_bswap32 (quix.h)";
 const char *const BIT_TEST = "a bit test: use quix_bit(x, n) (quix.h)";
 const char *const PARITY_HINT = "parity tests come from floating-point compares and __builtin_parity: "
-                                "keep to integer code";
+                                "keep to integer code; __builtin_popcount(x) & 1 is the parity of x "
+                                "(the runtime counts the bits)";
 
 struct HintRow {
   int op, next;  // next: the second byte of a 0x0f opcode, or -1
@@ -278,39 +342,38 @@ struct HintRow {
 };
 
 const HintRow hint_rows[] = {
-    {0x0f, 0xa4, SHIFT64}, {0x0f, 0xa5, SHIFT64}, {0x0f, 0xac, SHIFT64}, {0x0f, 0xad, SHIFT64},
+    {0x0f, 0xa4, SHIFT_LEFT64}, {0x0f, 0xa5, SHIFT_LEFT64}, {0x0f, 0xac, SHIFT_RIGHT64}, {0x0f, 0xad, SHIFT_RIGHT64},
     {0x0f, 0xa3, BIT_TEST}, {0x0f, 0xba, BIT_TEST}, {0x0f, 0xab, BIT_TEST}, {0x0f, 0xb3, BIT_TEST},
     {0x0f, 0xbb, BIT_TEST},
-    {0x0f, 0x0b, "ud2: gcc put a trap where it proved undefined behaviour (a null pointer, "
-                 "a missing return); fix the code there"},
-    {0x0f, 0xbc, "a bit scan (__builtin_ctz/ffs): write the loop in C"},
-    {0x0f, 0xbd, "a bit scan (__builtin_clz): write the loop in C"},
+    {0x0f, 0xbc, "a bit scan (__builtin_ctz, __builtin_ffs): use quix_ctz32(x) (quix.h), "
+                 "x ? quix_ctz32(x) + 1 : 0 for ffs"},
+    {0x0f, 0xbd, "a bit scan (__builtin_clz, __builtin_clzll, __builtin_clrsb): use quix_clz32(x) (quix.h), "
+                 "quix_clz32(x ^ (x >> 31)) - 1 for clrsb"},
     {0x0f, 0x8a, PARITY_HINT}, {0x0f, 0x8b, PARITY_HINT}, {0x0f, 0x9a, PARITY_HINT}, {0x0f, 0x9b, PARITY_HINT},
     {0x7a, -1, PARITY_HINT}, {0x7b, -1, PARITY_HINT},
     {0x86, -1, BYTE_SWAP}, {0x87, -1, BYTE_SWAP},
-    {0x98, -1, "cwtl sign-extends %ax, as gcc -O0 widens a 16-bit value: use quix_sext16 (quix.h) "
-               "or build with -O1 or more"},
+    {0x98, -1, "cwtl sign-extends %ax, as gcc widens a 16-bit value at every level (a short read through "
+               "a pointer at -O0, a short result of arithmetic above): use quix_sext16 (quix.h)"},
     {0x60, -1, "pusha: push the registers one by one"}, {0x61, -1, "popa: pop the registers one by one"},
-    {0xcc, -1, "no interrupts on this machine: end the program with quix_trap"},
-    {0xcd, -1, "no interrupts on this machine: end the program with quix_trap"},
 };
 
-}  // namespace
+constexpr const char *FLOATING_POINT = "floating point: the machine has no FPU; keep to integer code";
+constexpr const char *NO_INTERRUPTS = "no interrupts on this machine: end the program with quix_trap";
+constexpr const char *DELIBERATE_STOP =
+    "ud2 stops the run on purpose (the invalid-opcode report; SIGILL under gdb): gcc emits it for "
+    "__builtin_trap and where it proved a path unreachable (a null pointer dereferenced, a missing return)";
 
-namespace {
-
-const char *const FLOATING_POINT = "floating point: the machine has no FPU; keep to integer code";
-const char *const NO_INTERRUPTS = "no interrupts on this machine: end the program with quix_trap";
-
-std::string q86_hint(const std::vector<uint8_t> &bytes) {
-  for (uint8_t b : bytes) {
-    if (b == 0xf2 || b == 0xf3)
-      return "a string instruction with rep: the kit's flags make gcc call memcpy and memset instead; "
-             "in assembly, write the loop";
-    if (b != 0x66 && !is_other_prefix(b)) break;
-  }
+std::string q86_hint(const std::vector<uint8_t> &bytes, const Verdict &v) {
   OpcodeBytes o = opcode_bytes(bytes);
-  if (o.op >= 0xd8 && o.op <= 0xdf) return FLOATING_POINT;
+  if (v.kind == Verdict::PREFIX && (v.prefix == 0xf2 || v.prefix == 0xf3) && o.op >= 0 &&
+      is_string_instruction((uint8_t)o.op))
+    return "a string instruction with rep: the kit's flags make gcc call memcpy and memset instead; "
+           "in assembly, write the loop";
+  if (v.kind == Verdict::PREFIX && v.prefix == 0xf0)
+    return "lock (the __atomic and __sync builtins): the machine has one processor, so plain loads and "
+           "stores do";
+  // Otherwise a repeat prefix that the i386 model takes, as tzcnt for bsf: the
+  // instruction's hint.
   if (o.op == 0x0f && o.next >= 0x40 && o.next <= 0x4f) return "cmov is not an i386 instruction: build with -march=i386";
   if (o.op == 0x0f && o.next >= 0xc8 && o.next <= 0xcf) return BYTE_SWAP;
   // Group 2 /1 is ror.
@@ -321,34 +384,93 @@ std::string q86_hint(const std::vector<uint8_t> &bytes) {
   return "";
 }
 
-std::string i386_hint(const std::vector<uint8_t> &bytes) {
-  for (uint8_t b : bytes) {
-    if (is_segment_or_address_prefix(b))
-      return "a segment override or address-size prefix: the machine is flat, and gcc does not emit them "
-             "for this kit";
-    if (b != 0x66 && !is_other_prefix(b)) break;
+// Why neither model runs an opcode, by its table entry (0x100 + the second
+// byte on the 0x0f page). Each entry that the i386 model lacks has one: the
+// checker's test walks the tables for entries without.
+struct MissingHints {
+  const char *hint[0x200] = {};
+  constexpr void set(int from, int to, const char *text) {
+    for (int op = from; op <= to; op++) hint[op] = text;
   }
-  OpcodeBytes o = opcode_bytes(bytes);
-  if ((o.op >= 0xd8 && o.op <= 0xdf) || o.op == 0x9b) return FLOATING_POINT;
-  if (o.op == 0x0f && o.next >= 0 && o.next != 0x0b && o.next != 0x1e && o.next != 0x1f &&
-      ((o.next >= 0x10 && o.next <= 0x17) || (o.next >= 0x28 && o.next <= 0x2f) || o.next == 0x38 ||
-       o.next == 0x3a || (o.next >= 0x50 && o.next <= 0x7f) || (o.next >= 0xc2 && o.next <= 0xc6) ||
-       o.next >= 0xd0))
-    return "MMX and SSE: the machine has neither; keep to integer code";
-  if (o.op == 0x0f && o.next == 0x0b) return hint_rows[9].hint;  // ud2
-  if (o.op == 0xcc || o.op == 0xcd || o.op == 0xce) return NO_INTERRUPTS;
-  if (o.op == 0xf4) return "hlt: end the program with quix_trap";
+  constexpr MissingHints() {
+    const char *const segment = "segment registers: the machine is flat, and gcc does not use them for this kit";
+    const char *const system = "a system instruction (descriptor tables, control registers, system calls, cache "
+                               "control): the machine has none; a program reaches the devices through ports "
+                               "(quix.h) and ends with quix_trap";
+    const char *const simd = "MMX and SSE: the machine has neither; keep to integer code";
+    const char *const undefined = "an opcode that no processor up to the P6 runs in a program, and gcc never "
+                                  "emits: bytes of data run as code, or hand-written assembly";
+    for (int op : {0x06, 0x07, 0x0e, 0x16, 0x17, 0x1e, 0x1f, 0x63, 0x8c, 0x8e, 0xc4, 0xc5}) hint[op] = segment;
+    for (int op : {0x9a, 0xca, 0xcb, 0xea}) hint[op] = "a far call, jump or return: the machine is flat; only near ones run";
+    for (int op : {0xcc, 0xcd, 0xce, 0xcf, 0xf1}) hint[op] = NO_INTERRUPTS;
+    hint[0x62] = "bound raises an interrupt, which this machine lacks: compare the index in C";
+    set(0x6c, 0x6f, "an I/O string instruction: move the data with inb/outb or inl/outl (quix.h) in a loop");
+    set(0xd8, 0xdf, FLOATING_POINT);
+    hint[0x9b] = FLOATING_POINT;
+    hint[0xf4] = "hlt: end the program with quix_trap";
+    hint[0xfa] = hint[0xfb] = system;
+    hint[0x82] = undefined;
+    // The 0x0f page.
+    set(0x100, 0x103, system);
+    set(0x105, 0x109, system);
+    set(0x120, 0x127, system);
+    for (int op : {0x130, 0x132, 0x133, 0x134, 0x135, 0x137, 0x1aa}) hint[op] = system;
+    hint[0x10b] = DELIBERATE_STOP;
+    for (int op : {0x104, 0x10a, 0x10c, 0x136, 0x139, 0x1a6, 0x1a7, 0x1b8, 0x1b9, 0x1ff}) hint[op] = undefined;
+    set(0x13b, 0x13f, undefined);
+    set(0x10d, 0x118, simd);  // 3DNow! and prefetch too
+    set(0x128, 0x12f, simd);
+    hint[0x138] = hint[0x13a] = hint[0x1ae] = simd;
+    set(0x150, 0x17f, simd);
+    set(0x1c2, 0x1c6, simd);
+    set(0x1d0, 0x1fe, simd);
+    set(0x119, 0x11e, "a no-op of later processors (endbr64, the hint no-ops): only nop, nopl (0f 1f) and endbr32 run");
+    for (int op : {0x1a0, 0x1a1, 0x1a8, 0x1a9, 0x1b2, 0x1b4, 0x1b5}) hint[op] = segment;
+  }
+};
+
+constexpr MissingHints missing_hints;
+
+// Why the i386 model, and so neither model, runs it.
+const char *i386_hint(const Verdict &v) {
+  switch (v.kind) {
+  case Verdict::RUNS: return "";
+  case Verdict::PREFIX:
+    return "a segment override or address-size prefix: the machine is flat, and gcc does not emit them for this kit";
+  case Verdict::REP:
+    return "a repeat prefix before an instruction that takes none: an SSE instruction or a later one "
+           "(popcnt, …), which the machine lacks, or bytes of data run as code";
+  case Verdict::NO_INSTRUCTION: case Verdict::NO_SECOND_BYTE: case Verdict::NO_MODRM:
+    return "the bytes end inside an instruction: data at the end of the code, or a listing cut short";
+  case Verdict::MISSING: return missing_hints.hint[v.op] ? missing_hints.hint[v.op] : "";
+  case Verdict::MISSING_GROUP:
+    if (v.op == 0xff && (v.reg == 3 || v.reg == 5)) return missing_hints.hint[0xea];
+    return "an encoding that no processor up to the P6 defines (or gcc never emits): bytes of data run as code, "
+           "or hand-written assembly";
+  case Verdict::SIZE16:
+    return "a 16-bit call, jump, return or push of an immediate: gcc does not emit them; write it without "
+           "the 0x66 prefix";
+  case Verdict::STUB: case Verdict::PARITY: return "";  // q86's own
+  }
   return "";
 }
 
 }  // namespace
 
 std::string opcode_subset_hint(const std::vector<uint8_t> &bytes, CpuModel model) {
-  if (model == CpuModel::i386) return i386_hint(bytes);
-  std::string hint = q86_hint(bytes);
-  if (opcode_subset_violation(bytes, CpuModel::i386).empty())
-    hint += std::string(hint.empty() ? "" : "; or ") + I386_MODEL_HINT;
-  return hint;
+  Verdict v = judge(bytes, model);
+  if (v.kind == Verdict::RUNS) return "";
+  if (model == CpuModel::i386) return i386_hint(v);
+  // What neither model runs has the i386 model's reason.
+  Verdict i386 = judge(bytes, CpuModel::i386);
+  if (i386.kind != Verdict::RUNS) return i386_hint(i386);
+  std::string hint = q86_hint(bytes, v);
+  return hint + (hint.empty() ? "" : "; or ") + I386_MODEL_HINT;
+}
+
+bool is_deliberate_stop(const std::vector<uint8_t> &bytes) {
+  Verdict v = judge(bytes, CpuModel::i386);
+  return v.kind == Verdict::MISSING && v.op == 0x10b;
 }
 
 // objdump -l names the source line before the instructions it made:
@@ -403,9 +525,10 @@ std::vector<OpcodeFinding> check_listing(const std::string &listing, size_t *ins
   std::vector<OpcodeFinding> findings;
   for (const ListedInstruction &insn : program) {
     std::string reason = opcode_subset_violation(insn.bytes, model);
-    if (!reason.empty())
-      findings.push_back({insn.address, insn.bytes_text, insn.text, reason, insn.source,
-                          opcode_subset_hint(insn.bytes, model)});
+    if (reason.empty()) continue;
+    bool stop = is_deliberate_stop(insn.bytes);
+    findings.push_back({insn.address, insn.bytes_text, insn.text, stop ? DELIBERATE_STOP_REASON : reason,
+                        insn.source, opcode_subset_hint(insn.bytes, model), false, stop});
   }
   if (model == CpuModel::q86 && flags) {
     std::vector<OpcodeFinding> differing = check_q86_flags(program);

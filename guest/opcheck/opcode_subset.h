@@ -22,9 +22,14 @@ inline constexpr const char *I386_MODEL_HINT =
 // reg field of the groups and the prefixes are looked at.
 std::string opcode_subset_violation(const std::vector<uint8_t> &bytes, CpuModel model = CpuModel::q86);
 
-// How ordinary C gets around the instruction that starts with these bytes
-// ("" when there is no hint). Only asked for instructions that do not run.
+// How ordinary C gets around the instruction that starts with these bytes,
+// or why neither model runs it ("" when it runs).
 std::string opcode_subset_hint(const std::vector<uint8_t> &bytes, CpuModel model = CpuModel::q86);
+
+// ud2, which gcc emits for __builtin_trap and unreachable paths: no model
+// runs it, but it is a stop the program asked for, noted and not a finding.
+bool is_deliberate_stop(const std::vector<uint8_t> &bytes);
+inline constexpr const char *DELIBERATE_STOP_REASON = "a deliberate stop";
 
 struct OpcodeFinding {
   uint32_t address;
@@ -34,6 +39,7 @@ struct OpcodeFinding {
   std::string source;  // "file:line" from the debug information, or ""
   std::string hint;
   bool flags = false;  // the flags differ from the i386's (not an instruction the model lacks)
+  bool note = false;   // a deliberate stop: reported, but the program keeps to its model
 };
 
 // One instruction line of an `objdump -d -l --insn-width=16` listing.

@@ -51,17 +51,35 @@ TEST_P(CpuTestProgram, PrintsWhatTheHostProcessorPrints) {
 INSTANTIATE_TEST_SUITE_P(All, CpuTestProgram, testing::ValuesIn(cpu_test_programs),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
+// The checker's entries: a line of its own, then its source line and its
+// hint (or, for a deliberate stop, its note), indented.
+struct Finding { std::string line, at, hint, note; };
+
+std::vector<Finding> findings_of(const std::string &out) {
+  std::vector<Finding> findings;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("    at ", 0) == 0 && !findings.empty()) findings.back().at = line.substr(7);
+    else if (line.rfind("    hint: ", 0) == 0 && !findings.empty()) findings.back().hint = line.substr(10);
+    else if (line.rfind("    note: ", 0) == 0 && !findings.empty()) findings.back().note = line.substr(10);
+    else findings.push_back({line, "", "", ""});
+  }
+  return findings;
+}
+
 class GuestImage : public testing::TestWithParam<GuestImageFiles> {};
 
 // Checked for the model its note names; for q86 the flags too, unless the
-// image tests q86's own flag rules.
+// image tests q86's own flag rules. A deliberate stop is all it may list.
 TEST_P(GuestImage, KeepsToItsModel) {
   std::vector<std::string> argv = {QUIX_OPCHECK_PATH};
   if (GetParam().subset_only) argv.push_back("--subset-only");
   argv.push_back(GetParam().elf);
   RunResult r = run_program(argv);
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  for (const Finding &f : findings_of(r.out))
+    EXPECT_NE(f.line.find("\t(a deliberate stop)"), std::string::npos) << f.line;
 }
 
 // The note is outside the loaded bytes: the image is what objcopy makes of
@@ -92,20 +110,12 @@ INSTANTIATE_TEST_SUITE_P(All, GuestImage, testing::ValuesIn(all_guest_images),
 TEST(OpcodeChecker, ListsEachOffendingInstructionWithItsAddressSourceLineAndHint) {
   RunResult r = run_program({QUIX_OPCHECK_PATH, OPCHECK_FIXTURE});
   EXPECT_EQ(r.exit_code, 1) << r.err;
+  // The deliberate stop is listed but not counted.
   EXPECT_NE(r.err.find("7 instructions the machine does not run"), std::string::npos) << r.err;
-  // Each finding is a line of its own, then its source line and its hint,
-  // indented.
-  struct Finding { std::string line, at, hint; };
-  std::vector<Finding> findings;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("    at ", 0) == 0 && !findings.empty()) findings.back().at = line.substr(7);
-    else if (line.rfind("    hint: ", 0) == 0 && !findings.empty()) findings.back().hint = line.substr(10);
-    else findings.push_back({line, "", ""});
-  }
+  std::vector<Finding> findings = findings_of(r.out);
   // Address and bytes, then objdump's own text (which varies between
   // versions), then the reason; the line of fixtures/forbidden.S; the start
-  // of the hint.
+  // of the hint (of the note for the deliberate stop).
   struct Expected { const char *where, *reason; int line; const char *hint; };
   const Expected expected[] = {
       {"0x00100005: f3 a4\t", "(prefix 0xf3)", 7, "a string instruction with rep"},
@@ -113,9 +123,11 @@ TEST(OpcodeChecker, ListsEachOffendingInstructionWithItsAddressSourceLineAndHint
       {"0x00100008: 98\t", "(opcode 0x98 is a stub)", 9, "cwtl sign-extends %ax"},
       {"0x00100009: 7a 00\t", "(opcode 0x7a tests the parity flag)", 10, "parity tests"},
       {"0x0010000b: c1 c8 03\t", "(opcode 0xc1 /1 is not implemented)", 11, "a rotate right: use quix_rotr32"},
-      {"0x0010000e: 0f ac d9 01\t", "(opcode 0x0f 0xac is not implemented)", 12, "a 64-bit shift: use quix_shl64"},
+      {"0x0010000e: 0f ac d9 01\t", "(opcode 0x0f 0xac is not implemented)", 12, "a 64-bit shift right: use quix_shr64"},
       // Bytes the assembler was given as data have no line of their own.
-      {"0x00100015: 66 e8 00 00\t", "(0x66 before 0xe8: no 16-bit immediate or displacement)", 0, ""},
+      {"0x00100015: 66 e8 00 00\t", "(0x66 before 0xe8: no 16-bit immediate or displacement)", 0,
+       "a 16-bit call, jump, return"},
+      {"0x00100019: 0f 0b\t", "(a deliberate stop)", 15, "ud2 stops the run on purpose"},
   };
   ASSERT_EQ(findings.size(), sizeof expected / sizeof expected[0]) << r.out;
   const std::string prefix = std::string(OPCHECK_FIXTURE) + ": ";
@@ -129,11 +141,72 @@ TEST(OpcodeChecker, ListsEachOffendingInstructionWithItsAddressSourceLineAndHint
       EXPECT_EQ(findings[i].at, std::string(QUIX_SOURCE_DIR) + "/tests/guest/fixtures/forbidden.S:" +
                                     std::to_string(expected[i].line)) << line;
     }
-    if (*expected[i].hint) {
-      EXPECT_EQ(findings[i].hint.rfind(expected[i].hint, 0), 0u) << line << "\n" << findings[i].hint;
-    } else {
-      EXPECT_EQ(findings[i].hint, "") << line;
-    }
+    const bool stop = reason == "(a deliberate stop)";
+    const std::string &hint = stop ? findings[i].note : findings[i].hint;
+    EXPECT_EQ(hint.rfind(expected[i].hint, 0), 0u) << line << "\n" << hint;
+    EXPECT_EQ((stop ? findings[i].hint : findings[i].note), "") << line;
+  }
+}
+
+// __builtin_trap through the kit: the build passed it, the checker notes the
+// ud2 for either model with its source line and exits 0, and the run stops
+// at that address.
+TEST(OpcodeChecker, NotesUd2AsADeliberateStop) {
+  const std::string elf = std::string(QUIX_GUEST_DIR) + "/opcheck_trap.elf";
+  std::string address;
+  for (const char *model : {"q86", "i386"}) {
+    RunResult r = run_program({QUIX_OPCHECK_PATH, "--model", model, elf});
+    EXPECT_EQ(r.exit_code, 0) << model << "\n" << r.out << r.err;
+    EXPECT_EQ(r.err, "") << model;
+    std::vector<Finding> findings = findings_of(r.out);
+    ASSERT_EQ(findings.size(), 1u) << model << "\n" << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(findings[0].line, m, std::regex(": (0x[0-9a-f]{8}): 0f 0b\t[^\t]*\t\\(a deliberate stop\\)$")))
+        << findings[0].line;
+    address = m[1];
+    EXPECT_EQ(findings[0].at, std::string(QUIX_SOURCE_DIR) + "/tests/guest/fixtures/trap.c:7") << model;
+    EXPECT_EQ(findings[0].hint, "") << model;
+    EXPECT_NE(findings[0].note.find("__builtin_trap"), std::string::npos) << findings[0].note;
+  }
+  RunResult run = run_program({QUIX_HEADLESS_PATH, "-b", elf}, {"", 60, {}, ""});
+  EXPECT_NE(run.out.find("before the stop\ninvalid opcode(eip = " + address + "): 0f 0b "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("ABORT"), std::string::npos) << run.out;
+}
+
+// Every finding the checker can make comes with a hint: every opcode, 0x0f
+// page entry and group entry of each model's tables, behind each prefix the
+// models know and cut short after each byte. A finding kind without a hint
+// fails, named once with an example.
+TEST(OpcodeChecker, EveryFindingHasAHint) {
+  const int prefixes[] = {-1, 0x66, 0xf0, 0xf2, 0xf3, 0x26, 0x2e, 0x36, 0x3e, 0x64, 0x65, 0x67};
+  for (CpuModel model : {CpuModel::q86, CpuModel::i386}) {
+    std::map<std::string, std::string> unhinted;  // reason: the first encoding with it
+    size_t findings = 0;
+    for (int prefix : prefixes)
+      for (int page = 0; page < 2; page++)
+        for (int op = 0; op < 256; op++)
+          for (int reg = 0; reg < 8; reg++) {
+            std::vector<uint8_t> bytes;
+            if (prefix >= 0) bytes.push_back((uint8_t)prefix);
+            if (page) bytes.push_back(0x0f);
+            bytes.push_back((uint8_t)op);
+            bytes.push_back((uint8_t)(reg << 3 | (op & 1 ? 0xc0 : 0)));  // a memory and a register form
+            bytes.resize(bytes.size() + 6, 0xfb);
+            for (size_t n = 1; n <= bytes.size(); n++) {
+              std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + (long)n);
+              std::string reason = opcode_subset_violation(cut, model);
+              if (reason.empty()) continue;
+              findings++;
+              if (opcode_subset_hint(cut, model).empty() && !unhinted.count(reason)) {
+                std::ostringstream hex;
+                for (uint8_t b : cut) hex << std::hex << (b < 16 ? "0" : "") << (int)b << ' ';
+                unhinted[reason] = hex.str();
+              }
+            }
+          }
+    EXPECT_GT(findings, 10000u) << cpu_model_name(model);
+    for (const auto &[reason, example] : unhinted)
+      ADD_FAILURE() << cpu_model_name(model) << ": \"" << reason << "\" has no hint (e.g. " << example << ")";
   }
 }
 
@@ -493,7 +566,11 @@ TEST(OpcodeChecker, ReadsAddressesAndBytesFromAListing) {
 TEST(OpcodeChecker, HintsWhatOrdinaryCLeavesTheSubsetFor) {
   const struct { std::vector<uint8_t> bytes; const char *helper; } cases[] = {
       {{0x0f, 0xa5, 0xc2}, "quix_shl64"}, {{0x0f, 0xad, 0xd0}, "quix_shr64"},
-      {{0x0f, 0xa4, 0xc2, 5}, "quix_sar64"}, {{0xd3, 0xc8}, "quix_rotr32"},
+      {{0x0f, 0xac, 0xd0, 5}, "quix_sar64"}, {{0xd3, 0xc8}, "quix_rotr32"},
+      // x * 5 on a 64-bit x, at -O2.
+      {{0x0f, 0xa4, 0xc2, 2}, "a 64-bit multiply by a constant"}, {{0x0f, 0xa4, 0xc2, 2}, "quix_opaque(c)"},
+      {{0x0f, 0xbc, 0xc1}, "quix_ctz32"}, {{0xf3, 0x0f, 0xbc, 0xc1}, "quix_ctz32"}, {{0x0f, 0xbd, 0xc1}, "quix_clz32"},
+      {{0x98}, "at every level"}, {{0x0f, 0x9b, 0xc0}, "__builtin_popcount(x) & 1"},
       {{0xd1, 0xc8}, "quix_rotr32"}, {{0x86, 0xe0}, "quix_bswap16"},
       {{0x0f, 0xa3, 0xc1}, "quix_bit"}, {{0x0f, 0xba, 0xe0, 0x0f}, "quix_bit"},
       {{0x98}, "quix_sext16"}, {{0x0f, 0xc8}, "quix_bswap32"},
@@ -502,11 +579,16 @@ TEST(OpcodeChecker, HintsWhatOrdinaryCLeavesTheSubsetFor) {
   };
   for (const auto &c : cases)
     EXPECT_NE(opcode_subset_hint(c.bytes).find(c.helper), std::string::npos) << c.helper;
-  // What the i386 model runs, it names; what neither model runs has no hint.
+  // What the i386 model runs, it names; what neither model runs has the
+  // i386 model's reason, for either model.
   EXPECT_EQ(opcode_subset_hint({0x93}), I386_MODEL_HINT);
   EXPECT_NE(opcode_subset_hint({0x0f, 0xa5, 0xc2}).find(std::string("; or ") + I386_MODEL_HINT), std::string::npos);
-  EXPECT_EQ(opcode_subset_hint({0x0f, 0x05}), "");
-  EXPECT_EQ(opcode_subset_hint({0x66, 0xe8, 0, 0}), "");
+  for (const std::vector<uint8_t> &neither : {std::vector<uint8_t>{0x0f, 0x05}, {0x66, 0xe8, 0, 0}, {0xdd, 0x45, 0x08},
+                                              {0x0f, 0x0b}, {0x8e, 0xd8}, {0xf3, 0x0f, 0x10, 0xc1}}) {
+    EXPECT_NE(opcode_subset_hint(neither), "");
+    EXPECT_EQ(opcode_subset_hint(neither), opcode_subset_hint(neither, CpuModel::i386));
+    EXPECT_EQ(opcode_subset_hint(neither).find(I386_MODEL_HINT), std::string::npos);
+  }
 }
 
 }  // namespace
