@@ -16,7 +16,6 @@ enum Kind : uint8_t {
   PARITY,   // a parity condition: stops the emulator
   PREFIX16, // the operand-size prefix
   ESCAPE,   // 0x0f
-  ENDBR,    // 0x0f 0x1e: only f3 0f 1e fb (endbr32), a no-op
 };
 
 // The q86 machine's tables.
@@ -63,7 +62,8 @@ struct TwoByteTable {
 // The i386 model: the i386's user-mode integer instructions and the
 // integer additions up to the P6, in a flat address space. Segment
 // registers, far transfers, interrupts, hlt, I/O string instructions, x87,
-// MMX and SSE are outside it; the trap 0xd6 and in/out are as on q86.
+// MMX and SSE are outside it; the trap 0xd6 and in/out are as on q86, and as
+// there 0x8f, 0xc6 and 0xc7 take any reg field.
 struct OneByteTableI386 {
   Kind kind[256] = {};
   constexpr OneByteTableI386() {
@@ -77,13 +77,11 @@ struct OneByteTableI386 {
     for (int i = 0x70; i <= 0x7f; i++) kind[i] = YES;
     kind[0x80] = kind[0x81] = kind[0x83] = GROUP;
     for (int i = 0x84; i <= 0x8b; i++) kind[i] = YES;  // test xchg mov
-    kind[0x8d] = YES;
-    kind[0x8f] = GROUP;
+    kind[0x8d] = kind[0x8f] = YES;
     for (int i = 0x90; i <= 0x99; i++) kind[i] = YES;  // xchg nop cwde cdq
     for (int i = 0x9c; i <= 0xbf; i++) kind[i] = YES;  // pushf popf sahf lahf, moffs, strings, mov imm
     kind[0xc0] = kind[0xc1] = GROUP;
-    kind[0xc2] = kind[0xc3] = YES;
-    kind[0xc6] = kind[0xc7] = GROUP;
+    kind[0xc2] = kind[0xc3] = kind[0xc6] = kind[0xc7] = YES;
     kind[0xc8] = kind[0xc9] = YES;  // enter leave
     for (int i = 0xd0; i <= 0xd3; i++) kind[i] = GROUP;
     for (int i = 0xd4; i <= 0xd7; i++) kind[i] = YES;  // aam aad, the trap, xlat
@@ -99,8 +97,7 @@ struct OneByteTableI386 {
 struct TwoByteTableI386 {
   Kind kind[256] = {};
   constexpr TwoByteTableI386() {
-    kind[0x1e] = ENDBR;
-    kind[0x1f] = YES;  // nop r/m
+    kind[0x1e] = kind[0x1f] = YES;  // endbr32 and the other hint no-ops of 0x1e, nop r/m
     kind[0x31] = kind[0xa2] = YES;  // rdtsc cpuid
     for (int i = 0x40; i <= 0x4f; i++) kind[i] = YES;  // cmovcc
     for (int i = 0x80; i <= 0x9f; i++) kind[i] = YES;  // jcc rel32, setcc
@@ -129,7 +126,6 @@ uint8_t group_allowed(int opcode, CpuModel model) {
   if (model == CpuModel::i386) {
     switch (opcode) {
     case 0x80: case 0x81: case 0x83: return 0xff;
-    case 0x8f: case 0xc6: case 0xc7: return 1 << 0;             // pop, mov
     case 0xc0: case 0xc1: case 0xd0: case 0xd1: case 0xd2: case 0xd3:
       return 0xff & ~(1 << 6);                                  // all but the undocumented /6
     case 0xf6: case 0xf7: return 0xff & ~(1 << 1);
@@ -179,7 +175,6 @@ struct Verdict {
   enum Kind : uint8_t {
     RUNS,
     PREFIX,          // a prefix the model does not take (prefix)
-    REP,             // a repeat prefix before an instruction without one (prefix, op: the byte after)
     NO_INSTRUCTION,  // only prefixes
     NO_SECOND_BYTE,  // 0x0f at the end
     NO_MODRM,        // a group opcode at the end (op)
@@ -201,7 +196,6 @@ std::string verdict_text(const Verdict &v) {
   switch (v.kind) {
   case Verdict::RUNS: return "";
   case Verdict::PREFIX: return "prefix " + hex(v.prefix);
-  case Verdict::REP: return hex(v.prefix) + " before " + hex((uint8_t)v.op) + ": not a string instruction";
   case Verdict::NO_INSTRUCTION: return "prefix without an instruction";
   case Verdict::NO_SECOND_BYTE: return "escape 0x0f without a second byte";
   case Verdict::NO_MODRM: return opcode_name(v.op) + " without its ModR/M byte";
@@ -230,34 +224,24 @@ Verdict judge(const std::vector<uint8_t> &bytes, CpuModel model) {
   };
   size_t i = 0;
   bool size16 = false;
-  int rep = 0;  // 0xf2 or 0xf3, the last repeat prefix
   for (; i < bytes.size(); i++) {
     if (bytes[i] == 0x66) size16 = true;
-    else if (i386 && (bytes[i] == 0xf2 || bytes[i] == 0xf3)) rep = bytes[i];
-    else if (i386 && bytes[i] == 0xf0) continue;  // one processor: lock changes nothing
+    // The i386 model takes lock (one processor: it changes nothing) and the
+    // repeat prefixes; before an instruction other than a string
+    // instruction those change nothing either, so tzcnt and lzcnt run as
+    // bsf and bsr, as on processors before BMI.
+    else if (i386 && (bytes[i] == 0xf0 || bytes[i] == 0xf2 || bytes[i] == 0xf3)) continue;
     else if (is_other_prefix(bytes[i])) return verdict(Verdict::PREFIX, 0, 0, bytes[i]);
     else break;
   }
   if (i == bytes.size()) return verdict(Verdict::NO_INSTRUCTION);
   uint8_t op = bytes[i];
-  // The i386 model takes a repeat prefix before the string instructions, and
-  // 0xf3 before the encodings that processors without the later extensions
-  // run as older instructions: pause (nop), tzcnt and lzcnt (bsf, bsr) and
-  // endbr32 (a nop).
-  if (rep) {
-    bool taken = is_string_instruction(op);
-    if (rep == 0xf3) {
-      int op2 = i + 1 < bytes.size() ? bytes[i + 1] : -1;
-      taken = taken || op == 0x90 || (op == 0x0f && (op2 == 0xbc || op2 == 0xbd || op2 == 0x1e));
-    }
-    if (!taken) return verdict(Verdict::REP, op, 0, (uint8_t)rep);
-  }
   const Kind *one = one_byte_kinds(model), *two = two_byte_kinds(model);
   switch (one[op]) {
   case NO: return verdict(Verdict::MISSING, op);
   case STUB: return verdict(Verdict::STUB, op);
   case PARITY: return verdict(Verdict::PARITY, op);
-  case PREFIX16: case ENDBR: return {};  // not reached: the loop above takes 0x66
+  case PREFIX16: return {};  // not reached: the loop above takes 0x66
   case GROUP: {
     if (i + 1 >= bytes.size()) return verdict(Verdict::NO_MODRM, op);
     int reg = (bytes[i + 1] >> 3) & 7;
@@ -272,9 +256,6 @@ Verdict judge(const std::vector<uint8_t> &bytes, CpuModel model) {
       if (size16 && op2 >= 0x80 && op2 <= 0x8f) return verdict(Verdict::SIZE16, 0x100 + op2);
       return {};
     case PARITY: return verdict(Verdict::PARITY, 0x100 + op2);
-    case ENDBR:
-      if (rep == 0xf3 && i + 2 < bytes.size() && bytes[i + 2] == 0xfb) return {};
-      return verdict(Verdict::MISSING, 0x100 + op2);
     case GROUP: {
       if (i + 2 >= bytes.size()) return verdict(Verdict::NO_MODRM, 0x100 + op2);
       uint8_t modrm = bytes[i + 2];
@@ -424,7 +405,7 @@ struct MissingHints {
     set(0x150, 0x17f, simd);
     set(0x1c2, 0x1c6, simd);
     set(0x1d0, 0x1fe, simd);
-    set(0x119, 0x11e, "a no-op of later processors (endbr64, the hint no-ops): only nop, nopl (0f 1f) and endbr32 run");
+    set(0x119, 0x11d, "a hint no-op of later processors: the machine runs only nop, nopl (0f 1f) and 0f 1e (endbr32 among them)");
     for (int op : {0x1a0, 0x1a1, 0x1a8, 0x1a9, 0x1b2, 0x1b4, 0x1b5}) hint[op] = segment;
   }
 };
@@ -437,9 +418,6 @@ const char *i386_hint(const Verdict &v) {
   case Verdict::RUNS: return "";
   case Verdict::PREFIX:
     return "a segment override or address-size prefix: the machine is flat, and gcc does not emit them for this kit";
-  case Verdict::REP:
-    return "a repeat prefix before an instruction that takes none: an SSE instruction or a later one "
-           "(popcnt, …), which the machine lacks, or bytes of data run as code";
   case Verdict::NO_INSTRUCTION: case Verdict::NO_SECOND_BYTE: case Verdict::NO_MODRM:
     return "the bytes end inside an instruction: data at the end of the code, or a listing cut short";
   case Verdict::MISSING: return missing_hints.hint[v.op] ? missing_hints.hint[v.op] : "";
