@@ -157,7 +157,7 @@ TEST(OpcodeChecker, PassesExactlyWhatTheCoreRuns) {
     checked[e.checked == CpuModel::i386]++;
   }
   EXPECT_GT(checked[0], 7000u);
-  EXPECT_GT(checked[1], 7000u * 5);
+  EXPECT_GT(checked[1], 7000u * 3);  // six prefix sets against q86's two
 }
 
 } // namespace
