@@ -83,7 +83,8 @@ inline std::vector<RowThrow> row_throws() {
     for (std::vector<uint8_t> code : {std::vector<uint8_t>{0x66, 0x9a, 0x00, 0x30, 0x00, 0x00},
                                       std::vector<uint8_t>{0x66, 0xc3}, std::vector<uint8_t>{0x66, 0xc2, 0x04, 0x00},
                                       std::vector<uint8_t>{0x66, 0xcb}, std::vector<uint8_t>{0x66, 0xca, 0x04, 0x00}})
-      throws.push_back({m, code});
+      // The i386 model has no far transfers: there they are invalid opcodes.
+      if (m == Model::q86 || (code[1] != 0x9a && code[1] != 0xca && code[1] != 0xcb)) throws.push_back({m, code});
   return throws;
 }
 

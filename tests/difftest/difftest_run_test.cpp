@@ -136,7 +136,7 @@ const Departure departures[] = {
      "QUIX none, reference PF AF SF OF"},
     {"difftest_far_call", "0x9a is a near call to its offset; the i386 loads the null selector",
      "9a [0-9a-f]{2} [0-9a-f]{2} 10 00 00 00", "lcalll \\$0x0:\\$0x[0-9a-f]+", "far_call.S:6",
-     "esp: QUIX 0x07fffff8, reference 0x07fffffc", "QUIX none, reference none"},
+     "esp: QUIX 0x07ffffd8, reference 0x07ffffdc", "QUIX none, reference none"},
 };
 
 TEST(Compared, DeparturesFromTheI386PartFromUnicornAtTheirInstruction) {

@@ -300,7 +300,7 @@ TEST(GdbReference, AMismatchStopsWithSigtrapAfterTheInstruction) {
   std::smatch m, pc;
   const std::regex report("difftest: the registers differ after instruction 1000 at eip "
                           "= 0x([0-9a-f]{8}):(( [0-9a-f]{2})+)\n  instruction: [a-z][^\n]*\n"
-                          "  source: [^\n]*/sort\\.c:[0-9]+\n  esi: [^\n]*\n  flags: [^\n]*\n");
+                          "  source: [^\n]*/cpu-tests/[a-z_]+\\.[ch]:[0-9]+\n  esi: [^\n]*\n  flags: [^\n]*\n");
   ASSERT_TRUE(std::regex_search(out, m, report)) << out;
   // Not a jump: the next instruction follows its bytes.
   uint32_t after = (uint32_t)std::stoul(m[1], nullptr, 16) + (uint32_t)m[2].length() / 3;

@@ -99,7 +99,7 @@ grep -Eq 'shift\.elf: 0x001[0-9a-f]{5}: 0f a5 [0-9a-f ]+'$'\t''shld .*\(opcode 0
   fail "no line names the shld and its address"
 [ "$(grep -Ec "^ +at $PWD/shift\.c:3\$" <<<"$output")" = 2 ] ||
   fail "not both shld (in shifted and inlined in main) name shift.c:3"
-grep -q 'hint: a 64-bit shift: use quix_shl64' <<<"$output" || fail "no hint"
+grep -q 'hint: a 64-bit shift left, or a 64-bit multiply by a constant that gcc makes of shifts and adds (x \* 5, x \* 0x10001, at -O0 to -O3): use quix_shl64 (quix.h) for the shift' <<<"$output" || fail "no hint"
 status=0
 cmake --build build >/dev/null 2>&1 || status=$?
 [ "$status" != 0 ] || fail "the second build passed over the failed check"
