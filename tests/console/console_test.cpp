@@ -81,9 +81,9 @@ public:
 
   // One command line, answered by the output up to the next prompt, without
   // the echoed line and the prompt.
-  std::string command(const std::string &line) {
+  std::string command(const std::string &line, double timeout_seconds = 20) {
     send(line + "\n");
-    std::string text = until_prompt();
+    std::string text = until_prompt(timeout_seconds);
     std::string echo = line + "\n";
     if (text.compare(0, echo.size(), echo) == 0) text.erase(0, echo.size());
     if (text.size() >= PROMPT.size()) text.erase(text.size() - PROMPT.size());
@@ -545,7 +545,8 @@ TEST(ConsoleTerminal, CtrlCStopsARepeatedStringInstructionAndItResumes) {
   EXPECT_NE(stopped.find("quix: interrupted at eip = 0x"), std::string::npos) << stopped;
   std::string bytes = quix.command("p *%eip");
   EXPECT_NE(bytes.find("= 0xc35faaf3\n"), std::string::npos) << bytes;
-  std::string done = quix.command("c");
+  // The rest of the 200 million elements: seconds, longer in a sanitizer build.
+  std::string done = quix.command("c", 180);
   EXPECT_NE(done.find("filled\n"), std::string::npos) << done;
   EXPECT_NE(done.find("quix: HIT GOOD TRAP"), std::string::npos) << done;
   quix.send("q\n");
