@@ -37,7 +37,7 @@ protected:
   // stands for QUIX's process id; gdb reads the symbols from the ELF file
   // beside it.
   GdbResult debug(const std::string &guest, std::vector<std::string> commands,
-                  std::vector<std::string> options = {}) {
+                  std::vector<std::string> options = {}, double timeout_seconds = 60) {
     options.push_back(image_of(guest));
     session_ = std::make_unique<StubSession>(GetParam().path, options);
     if (session_->port() == 0) {
@@ -47,7 +47,7 @@ protected:
     for (std::string &c : commands)
       for (size_t at; (at = c.find("{pid}")) != std::string::npos;)
         c.replace(at, 5, std::to_string(session_->pid()));
-    return run_gdb(elf_of(guest), session_->port(), commands);
+    return run_gdb(elf_of(guest), session_->port(), commands, timeout_seconds);
   }
 
   std::string image_of(const std::string &guest) {
@@ -200,7 +200,7 @@ TEST_P(GdbSession, InterruptStopsARepeatedStringInstructionBetweenElements) {
                                   "info symbol $pc", "p $ecx > 0 && $ecx < 0x3000000",
                                   "set $count = $ecx", "set $to = $edi", "stepi",
                                   "info symbol $pc", "p $count - $ecx", "p $edi - $to", "continue"},
-                      options);
+                      options, 300);  // 200 million elements: a minute and more under a sanitizer
   EXPECT_TRUE(has(g.out, "Program received signal SIGINT")) << g.out;
   EXPECT_EQ(count(g.out, "\nrep_at in section .text\n"), 2) << g.out;
   EXPECT_TRUE(has(g.out, "$1 = 1\n")) << g.out;
