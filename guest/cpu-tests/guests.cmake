@@ -44,21 +44,21 @@ foreach(level O0 O1 O2 O3 Os)
   quix_guest(cpu_i386_helpers_${level} SOURCES ${CPU_TEST_DIR}/helpers.c MODEL i386 CFLAGS -${level})
 endforeach()
 
+# cpu_test_levels(NAME LEVEL ...): NAME.c built at each level, as a guest
+# and natively, a test program NAME_LEVEL.
+macro(cpu_test_levels name)
+  foreach(level ${ARGN})
+    quix_guest(cpu_${name}_${level} SOURCES ${CPU_TEST_DIR}/${name}.c CFLAGS -${level})
+    cpu_test_native(cpu_${name}_${level} ${CPU_TEST_DIR}/${name}.c -${level})
+    list(APPEND CPU_TEST_PROGRAMS ${name}_${level})
+  endforeach()
+endmacro()
+
 # The integer helpers of quix.h at every optimisation level: the build's
 # check of each image shows that they keep to the subset there.
-foreach(level O0 O1 O2 O3 Os)
-  quix_guest(cpu_helpers_${level} SOURCES ${CPU_TEST_DIR}/helpers.c CFLAGS -${level})
-  cpu_test_native(cpu_helpers_${level} ${CPU_TEST_DIR}/helpers.c -${level})
-  list(APPEND CPU_TEST_PROGRAMS helpers_${level})
-endforeach()
-set_property(GLOBAL PROPERTY CPU_TEST_PROGRAMS ${CPU_TEST_PROGRAMS})
-
-# libgcc's bit-count routines from the runtime, at -O0 and -O2.
-foreach(level O0 O2)
-  quix_guest(cpu_bitcount_${level} SOURCES ${CPU_TEST_DIR}/bitcount.c CFLAGS -${level})
-  cpu_test_native(cpu_bitcount_${level} ${CPU_TEST_DIR}/bitcount.c -${level})
-  list(APPEND CPU_TEST_PROGRAMS bitcount_${level})
-endforeach()
+cpu_test_levels(helpers O0 O1 O2 O3 Os)
+# libgcc's bit-count routines from the runtime.
+cpu_test_levels(bitcount O0 O2)
 set_property(GLOBAL PROPERTY CPU_TEST_PROGRAMS ${CPU_TEST_PROGRAMS})
 
 # main(int argc, char **argv) runs to the good trap: start.S's arguments.
