@@ -19,7 +19,8 @@ void monitor_statistic() {
   Log("total guest instructions = %ld", (long)g_nr_guest_instr.load(std::memory_order_relaxed));
 }
 
-// One instruction at cpu.eip, counted, through the loop's steps.
+// One instruction at cpu.eip, counted, through the loop's steps. Kept by
+// name as the driver's one-instruction entry; the loops below run the steps.
 void exec_wrapper() {
   steps_left = 1;
   run_steps(loop_steps(), cpu.eip);

@@ -4,10 +4,11 @@
 
 DecodeInfo decoding;
 
+// Kept by name only (cpu/rtl.h).
 uint32_t t0, t1, t2, t3, at;
 
-// The helpers write back with operand_store; this form is also the one that
-// reports a write to an immediate.
+// The helpers write back with operand_store (cpu/operand.h); kept by name as
+// the one that reports a write to an immediate.
 void operand_write(Operand *op, unsigned int *src) {
   switch (op->kind) {
   case OPERAND_REG: rtl_sr(op->reg_index, src, op->width); return;

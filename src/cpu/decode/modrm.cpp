@@ -3,6 +3,7 @@
 // helpers inline.
 #include "cpu/operand.h"
 
+// Kept by name with its check; the decode helpers inline modrm_address.
 void load_addr(unsigned int *eip, ModR_M *m, Operand *rm) {
   quix_assert(m->mod != 3);
   uint32_t pc = *eip;
@@ -11,6 +12,8 @@ void load_addr(unsigned int *eip, ModR_M *m, Operand *rm) {
   *eip = pc;
 }
 
+// Kept by name: the decode helpers inline modrm_decode, and nothing calls
+// this.
 void read_ModR_M(unsigned int *eip, Operand *rm, bool load_rm_val, Operand *reg,
                  bool load_reg_val) {
   modrm_decode(eip, rm, load_rm_val, reg, load_reg_val);
