@@ -1,4 +1,5 @@
-// The execution driver: the run state, the per-instruction cycle and the
+// The execution driver: the run state, the loop that runs the steps (in
+// stretches, or one a pass where each instruction is looked at) and the
 // reports at the end of a run.
 #include "monitor/monitor.h"
 

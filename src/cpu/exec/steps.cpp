@@ -153,10 +153,10 @@ inline bool still_running() {
 // What the loop did between two instructions, at the end of each step: the
 // next instruction's address, the count and the device hook; then, unless
 // the loop's stretch is done or the run stopped, the next instruction. A
-// tail call: the steps continue one into the next without a return, and
-// the indirect jump at the end of each step is predicted on its own. The
-// inlined steps continue through opcode_steps_at, the out-of-line ones
-// through table_steps.
+// tail call: the steps continue one into the next without a return (in
+// wall time 0.78-1.00 of the loop's one call per instruction:
+// bench/RESULTS.md, row c0de462). The inlined steps continue through
+// opcode_steps_at, the out-of-line ones through table_steps.
 template <Model M, bool inlined> inline uint32_t step_continue(uint32_t pc) {
   cpu.eip = pc;
   nr_guest_instr_add(1);
