@@ -90,8 +90,6 @@ static inline void publish(const DecodeInfo &d) {
 
 static inline void decoding_set_jmp(DecodeInfo &d, bool taken) { d.jump_taken = taken; }
 
-void read_ModR_M(unsigned int *eip, Operand *rm, bool load_rm_val, Operand *reg,
-                 bool load_reg_val);
 void load_addr(unsigned int *eip, ModR_M *m, Operand *rm);
 void operand_write(Operand *op, unsigned int *src);
 void sign_extend_if_required(Operand const &wide, Operand &narrow);

@@ -159,7 +159,8 @@ static QUIX_INLINE uint32_t modrm_address(const DecodeInfo &d, uint32_t &pc, uin
   return addr;
 }
 
-// read_ModR_M.
+// The ModR/M byte at the fetch position with its SIB byte and displacement:
+// the r/m operand and, if given, the reg operand, each loaded if asked.
 static QUIX_INLINE void modrm_decode(unsigned int *eip, Operand *rm, bool load_rm, Operand *reg,
                                      bool load_reg) {
   DecodeInfo &d = record(eip);

@@ -1,13 +1,9 @@
-// Register-transfer primitives: scratch registers, register transfers, sign
-// extension, flag rules and condition codes.
+// Register-transfer primitives: register transfers, sign extension, flag
+// rules and condition codes.
 #ifndef QUIX_CPU_RTL_H
 #define QUIX_CPU_RTL_H
 
 #include "cpu/reg.h"
-
-// Kept by name only: no helper uses them (README, where the code departs
-// from its interfaces).
-extern uint32_t t0, t1, t2, t3, at;
 
 // Indexed by a width in bytes, 0..4.
 inline constexpr uint32_t width_mask[5] = {0, 0xff, 0xffff, 0xffffff, 0xffffffff};

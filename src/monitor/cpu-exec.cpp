@@ -20,13 +20,6 @@ void monitor_statistic() {
   Log("total guest instructions = %ld", (long)g_nr_guest_instr.load(std::memory_order_relaxed));
 }
 
-// One instruction at cpu.eip, counted, through the loop's steps. Kept by
-// name as the driver's one-instruction entry; the loops below run the steps.
-void exec_wrapper() {
-  steps_left = 1;
-  run_steps(loop_steps(), cpu.eip);
-}
-
 // The most instructions the steps run one into the next before the loop
 // takes over again. Where the compiler turns a step's last call into a jump
 // (an optimised build) they run in constant stack; elsewhere each nests in

@@ -4,9 +4,6 @@
 
 DecodeInfo decoding;
 
-// Kept by name only (cpu/rtl.h).
-uint32_t t0, t1, t2, t3, at;
-
 // The helpers write back with operand_store (cpu/operand.h); kept by name as
 // the one that reports a write to an immediate.
 void operand_write(Operand *op, unsigned int *src) {
@@ -17,6 +14,7 @@ void operand_write(Operand *op, unsigned int *src) {
   }
 }
 
+// Kept: an entry of the decoder's interface; the helpers inline sign_extend_source.
 void sign_extend_if_required(Operand const &wide, Operand &narrow) {
   sign_extend_source(wide, narrow);
 }

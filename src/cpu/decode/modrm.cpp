@@ -11,10 +11,3 @@ void load_addr(unsigned int *eip, ModR_M *m, Operand *rm) {
   rm->kind = OPERAND_MEM;
   *eip = pc;
 }
-
-// Kept by name: the decode helpers inline modrm_decode, and nothing calls
-// this.
-void read_ModR_M(unsigned int *eip, Operand *rm, bool load_rm_val, Operand *reg,
-                 bool load_reg_val) {
-  modrm_decode(eip, rm, load_rm_val, reg, load_reg_val);
-}
