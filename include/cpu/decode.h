@@ -53,10 +53,12 @@ static_assert(std::is_standard_layout_v<DecodeInfo> && offsetof(DecodeInfo, next
 extern DecodeInfo decoding;
 
 // The record a helper works on is the one whose fetch position it is given.
-// The out-of-line path (0x66, windows with a callback) passes decoding's; a
+// The out-of-line paths (0x66, table_steps, checked_step) pass decoding's; a
 // step passes a local record, which the compiler keeps in registers, and
-// publishes it wherever code outside the step can look: before a report or
-// a fatal stop, and in the loops that observe every instruction.
+// publishes it wherever code outside the step can look: before a bus access
+// that may stop at the end of memory, a report, a stub, a parity condition
+// or a port access. Nothing reads decoding between instructions, so a step
+// that ends normally leaves its record behind.
 static inline DecodeInfo &record(unsigned int *eip) {
   return *reinterpret_cast<DecodeInfo *>(eip);
 }
@@ -88,8 +90,6 @@ static inline void publish(const DecodeInfo &d) {
 
 static inline void decoding_set_jmp(DecodeInfo &d, bool taken) { d.jump_taken = taken; }
 
-void read_ModR_M(unsigned int *eip, Operand *rm, bool load_rm_val, Operand *reg,
-                 bool load_reg_val);
 void load_addr(unsigned int *eip, ModR_M *m, Operand *rm);
 void operand_write(Operand *op, unsigned int *src);
 void sign_extend_if_required(Operand const &wide, Operand &narrow);

@@ -243,7 +243,4 @@ template <Model M> static inline void dispatch(unsigned int *eip) {
   dispatch_entry(eip, opcode_table<M>[opcode]);
 }
 
-// One instruction at cpu.eip.
-void exec_wrapper();
-
 #endif

@@ -1,8 +1,9 @@
 // The operand readers, the ModR/M decoder and the write-back in the form the
 // helpers inline. Each decode helper passes constant operands and load flags,
 // so it gets its own straight-line copy with the fetch position in a
-// register. The out-of-line functions of decode.cpp and modrm.cpp stay the
-// ones that report a fault, and these fall back to them for it.
+// register. Where one must report a fault (a write to an immediate, a 16-bit
+// signed immediate) it falls back to the function of decode.cpp that names
+// it in the report.
 #ifndef QUIX_CPU_OPERAND_H
 #define QUIX_CPU_OPERAND_H
 
@@ -103,8 +104,9 @@ static QUIX_INLINE void imm_read(unsigned int *eip, Operand *op) {
   uint32_t v = fetch_read(record(eip), pc, w);
   *eip = pc + w;
   op->imm = v;
-  // Two plain stores: merged into one vector store, they would stall the
-  // execute helper's 32-bit load of either field.
+  // Two plain stores, which gcc would otherwise merge into one vector store
+  // that the execute helper reads back a field at a time (taken in with
+  // other changes, not measured alone: bench/RESULTS.md, row c783884).
   asm("" : "+r"(v));
   op->value = v;
 }
@@ -157,7 +159,8 @@ static QUIX_INLINE uint32_t modrm_address(const DecodeInfo &d, uint32_t &pc, uin
   return addr;
 }
 
-// read_ModR_M.
+// The ModR/M byte at the fetch position with its SIB byte and displacement:
+// the r/m operand and, if given, the reg operand, each loaded if asked.
 static QUIX_INLINE void modrm_decode(unsigned int *eip, Operand *rm, bool load_rm, Operand *reg,
                                      bool load_reg) {
   DecodeInfo &d = record(eip);

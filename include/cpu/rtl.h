@@ -1,15 +1,9 @@
-// Register-transfer primitives: scratch registers, register transfers, sign
-// extension, flag rules and condition codes.
+// Register-transfer primitives: register transfers, sign extension, flag
+// rules and condition codes.
 #ifndef QUIX_CPU_RTL_H
 #define QUIX_CPU_RTL_H
 
 #include "cpu/reg.h"
-
-// The machine's scratch registers, zero at load. No helper writes or reads
-// them: every intermediate value of a helper, an effective address
-// included, is a local, on every path (the steps inline the same helper
-// bodies that the out-of-line path calls), so it stays in a host register.
-extern uint32_t t0, t1, t2, t3, at;
 
 // Indexed by a width in bytes, 0..4.
 inline constexpr uint32_t width_mask[5] = {0, 0xff, 0xffff, 0xffffff, 0xffffffff};
@@ -450,25 +444,5 @@ enum {
   RELOP_LTU = 8, RELOP_GEU = 9, RELOP_LEU = 10, RELOP_GTU = 11,
 };
 bool interpret_relop(unsigned int relop, unsigned int a, unsigned int b);
-
-// interpret_relop for a code known where it is used; codes above 11 go to
-// interpret_relop, which reports them.
-static inline bool interpret_relop_inline(unsigned int relop, unsigned int a, unsigned int b) {
-  switch (relop) {
-  case RELOP_FALSE: return false;
-  case RELOP_TRUE: return true;
-  case RELOP_EQ: return a == b;
-  case RELOP_NE: return a != b;
-  case RELOP_LT: return (int32_t)a < (int32_t)b;
-  case RELOP_GE: return (int32_t)a >= (int32_t)b;
-  case RELOP_LE: return (int32_t)a <= (int32_t)b;
-  case RELOP_GT: return (int32_t)a > (int32_t)b;
-  case RELOP_LTU: return a < b;
-  case RELOP_GEU: return a >= b;
-  case RELOP_LEU: return a <= b;
-  case RELOP_GTU: return a > b;
-  default: return interpret_relop(relop, a, b);
-  }
-}
 
 #endif

@@ -88,14 +88,17 @@ static inline bool bus_reaches(uint32_t addr, int len) {
   return addr < PMEM_SIZE && PMEM_SIZE - addr >= (uint32_t)len;
 }
 
-// Code in plain memory: from pc on, the longest instruction the inlined
-// steps run (11 bytes, each read as 4 bytes) lies inside guest memory
-// and, in quix, above every window, so none of its bytes is in one. The
-// steps read such an instruction's bytes with pmem_fetch: the bus's bound
-// check and window test would find nothing else. A window that the device
-// thread adds during the instruction counts from the next one on, as if it
-// had appeared between the two.
+// An x86 instruction is at most this long.
+constexpr uint32_t MAX_INSTR_LEN = 15;
+
+// Code in plain memory: from pc on, the longest instruction (each byte read
+// as 4 bytes) lies inside guest memory and, in quix, above every window, so
+// none of its bytes is in one. The steps read such an instruction's bytes
+// with pmem_fetch: the bus's bound check and window test would find nothing
+// else. A window that the device thread adds during the instruction counts
+// from the next one on, as if it had appeared between the two.
 constexpr uint32_t PLAIN_CODE_END = PMEM_SIZE - 32;
+static_assert(PMEM_SIZE - PLAIN_CODE_END >= MAX_INSTR_LEN + 3, "room for the longest instruction");
 static inline bool code_is_plain(uint32_t pc) {
   if (pc > PLAIN_CODE_END) return false;
 #if QUIX_DISPLAY

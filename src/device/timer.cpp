@@ -1,15 +1,10 @@
 // Timer: the RTC port and the interrupt request of each clock tick.
+#include "cpu/intr.h"
 #include "device/device.h"
 #include "device/port-io.h"
 #include "monitor/monitor.h"
 
 #include <sys/time.h>
-
-#if __has_include("cpu/intr.h")
-#include "cpu/intr.h"
-#else
-void dev_raise_intr();
-#endif
 
 constexpr int RTC_PORT = 0x48;
 

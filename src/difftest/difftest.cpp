@@ -102,9 +102,6 @@ static const char two_byte_operands[257] = "mmmm............"  // 0x0f 0x00
                                            "mmmmmmmmmmmmmmmm"  // 0x0f 0xe0
                                            "mmmmmmmmmmmmmmmm"; // 0x0f 0xf0
 
-// Longest instruction the report shows.
-constexpr uint32_t INSTR_MAX = 15;
-
 static uint8_t guest_byte(uint32_t addr) { return addr < PMEM_SIZE ? pmem[addr] : 0; }
 
 // Length of the ModR/M byte with its SIB byte and displacement (32-bit
@@ -135,7 +132,7 @@ uint32_t difftest_instruction_length(uint32_t addr) {
     kind = one_byte_operands[opcode];
   }
   // The i386 model's lock and repeat prefixes.
-  while (kind == 'R' && p - addr < INSTR_MAX) {
+  while (kind == 'R' && p - addr < MAX_INSTR_LEN) {
     opcode = guest_byte(p++);
     kind = one_byte_operands[opcode];
     if (kind == 'P') {
@@ -162,7 +159,7 @@ uint32_t difftest_instruction_length(uint32_t addr) {
   }
   default: break;
   }
-  return p - addr < INSTR_MAX ? p - addr : INSTR_MAX;
+  return p - addr < MAX_INSTR_LEN ? p - addr : MAX_INSTR_LEN;
 }
 
 // in and out (the port and dx forms), with or without the prefix: the
@@ -180,7 +177,7 @@ static unsigned opcode_after_prefixes(uint32_t addr, bool *repeated, uint32_t *n
   uint32_t p = addr;
   uint8_t b = guest_byte(p++);
   *repeated = false;
-  while ((b == 0x66 || b == 0xf0 || b == 0xf2 || b == 0xf3) && p - addr < INSTR_MAX) {
+  while ((b == 0x66 || b == 0xf0 || b == 0xf2 || b == 0xf3) && p - addr < MAX_INSTR_LEN) {
     if (b == 0xf2 || b == 0xf3) *repeated = true;
     b = guest_byte(p++);
   }
@@ -324,7 +321,7 @@ template <class... A> static void append(std::string &out, const char *format, A
 static void report_mismatch(uint32_t eip, const CPU_state &ref, const char *what,
                             uint32_t flag_difference, uint32_t ref_flags) {
   std::string out, bytes;
-  uint8_t code[INSTR_MAX];
+  uint8_t code[MAX_INSTR_LEN];
   uint32_t length = difftest_instruction_length(eip);
   for (uint32_t i = 0; i < length; i++) {
     code[i] = guest_byte(eip + i);

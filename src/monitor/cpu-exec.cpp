@@ -1,4 +1,5 @@
-// The execution driver: the run state, the per-instruction cycle and the
+// The execution driver: the run state, the loop that runs the steps (in
+// stretches, or one a pass where each instruction is looked at) and the
 // reports at the end of a run.
 #include "monitor/monitor.h"
 
@@ -17,12 +18,6 @@ int64_t steps_left;
 
 void monitor_statistic() {
   Log("total guest instructions = %ld", (long)g_nr_guest_instr.load(std::memory_order_relaxed));
-}
-
-// One instruction at cpu.eip, counted, through the loop's steps.
-void exec_wrapper() {
-  steps_left = 1;
-  run_steps(loop_steps(), cpu.eip);
 }
 
 // The most instructions the steps run one into the next before the loop

@@ -112,13 +112,24 @@ TEST(Flags, StartFalseAndAreSeparate) {
   // PF and AF too, which the i386 model keeps in bytes of their own.
   EXPECT_EQ(eflags_word(), 0x2u);
 
-  bool *flags[] = {&cpu_eflags::get<EFLAGS_CF>(), &cpu_eflags::get<EFLAGS_ZF>(),
-                   &cpu_eflags::get<EFLAGS_SF>(), &cpu_eflags::get<EFLAGS_OF>(),
-                   &cpu_eflags::get<EFLAGS_DF>()};
-  for (int i = 0; i < 5; i++)
-    for (int j = i + 1; j < 5; j++) EXPECT_NE(flags[i], flags[j]);
-  EXPECT_EQ(&cpu_eflags::get<0>(), flags[0]);
-  EXPECT_EQ(&cpu_eflags::get<6>(), flags[4]);
+  // Each flag set alone is its own bit of the EFLAGS word; index 0 is CF
+  // and index 6 is DF.
+  struct Case {
+    const char *name;
+    bool &flag;
+    uint32_t bit;
+  };
+  const Case cases[] = {
+      {"CF (index 0)", cpu_eflags::get<0>(), 1u << 0}, {"ZF", cpu_eflags::get<EFLAGS_ZF>(), 1u << 6},
+      {"SF", cpu_eflags::get<EFLAGS_SF>(), 1u << 7},   {"OF", cpu_eflags::get<EFLAGS_OF>(), 1u << 11},
+      {"DF (index 6)", cpu_eflags::get<6>(), 1u << 10},
+  };
+  for (const Case &c : cases) {
+    c.flag = true;
+    EXPECT_EQ(eflags_word(), 0x2u | c.bit) << c.name;
+    c.flag = false;
+  }
+  EXPECT_EQ(eflags_word(), 0x2u);
 }
 
 } // namespace

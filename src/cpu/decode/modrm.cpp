@@ -3,15 +3,11 @@
 // helpers inline.
 #include "cpu/operand.h"
 
+// Kept by name with its check; the decode helpers inline modrm_address.
 void load_addr(unsigned int *eip, ModR_M *m, Operand *rm) {
   quix_assert(m->mod != 3);
   uint32_t pc = *eip;
   rm->mem_addr = modrm_address(record(eip), pc, m->mod, m->rm);
   rm->kind = OPERAND_MEM;
   *eip = pc;
-}
-
-void read_ModR_M(unsigned int *eip, Operand *rm, bool load_rm_val, Operand *reg,
-                 bool load_reg_val) {
-  modrm_decode(eip, rm, load_rm_val, reg, load_reg_val);
 }

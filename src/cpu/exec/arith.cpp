@@ -11,6 +11,7 @@
 #include "monitor/monitor.h"
 
 #include <cstdio>
+#include <type_traits>
 
 namespace EHelperImpl {
 
@@ -176,26 +177,35 @@ static void divide_error(DecodeInfo &d) {
   decoding_set_jmp(d, true);
 }
 
-// A quotient too large for its destination is truncated.
-void div(unsigned int *eip) {
-  DecodeInfo &d = record(eip);
-  uint32_t s = d.id_dest.value;
+// The dividend is AX, DX:AX or EDX:EAX, the quotient goes to its low half and
+// the remainder to its high half. Width 1 divides in 32 bits, width 2 in 32
+// bits and width 4 in 64 bits; a quotient too large for its destination is
+// truncated. Signed, the most negative dividend of the last two over -1 has
+// no quotient there.
+template <bool SIGNED> static void divide(DecodeInfo &d) {
+  using n32 = std::conditional_t<SIGNED, int32_t, uint32_t>;
+  using n64 = std::conditional_t<SIGNED, int64_t, uint64_t>;
+  n32 s = SIGNED ? (n32)rtl_sext(d.id_dest.value, d.id_dest.width) : (n32)d.id_dest.value;
   if (s == 0) return divide_error(d);
   switch (d.id_dest.width) {
   case 1: {
-    uint32_t n = reg_w(R_AX);
+    n32 n = SIGNED ? (n32)rtl_sext(reg_w(R_AX), 2) : (n32)reg_w(R_AX);
     reg_b(R_AL) = (uint8_t)(n / s);
     reg_b(R_AH) = (uint8_t)(n % s);
     break;
   }
   case 2: {
-    uint32_t n = ((uint32_t)reg_w(R_DX) << 16) | reg_w(R_AX);
+    n32 n = (n32)(((uint32_t)reg_w(R_DX) << 16) | reg_w(R_AX));
+    if constexpr (SIGNED)
+      if (n == INT32_MIN && s == -1) return divide_error(d);
     reg_w(R_AX) = (uint16_t)(n / s);
     reg_w(R_DX) = (uint16_t)(n % s);
     break;
   }
   case 4: {
-    uint64_t n = ((uint64_t)cpu.edx << 32) | cpu.eax;
+    n64 n = (n64)(((uint64_t)cpu.edx << 32) | cpu.eax);
+    if constexpr (SIGNED)
+      if (n == INT64_MIN && s == -1) return divide_error(d);
     cpu.eax = (uint32_t)(n / s);
     cpu.edx = (uint32_t)(n % s);
     break;
@@ -204,36 +214,8 @@ void div(unsigned int *eip) {
   }
 }
 
-// Width 1 divides in 32 bits, width 2 in 32 bits and width 4 in 64 bits;
-// the most negative dividend of the last two over -1 has no quotient there.
-void idiv(unsigned int *eip) {
-  DecodeInfo &d = record(eip);
-  int32_t s = (int32_t)rtl_sext(d.id_dest.value, d.id_dest.width);
-  if (s == 0) return divide_error(d);
-  switch (d.id_dest.width) {
-  case 1: {
-    int32_t n = (int32_t)rtl_sext(reg_w(R_AX), 2);
-    reg_b(R_AL) = (uint8_t)(n / s);
-    reg_b(R_AH) = (uint8_t)(n % s);
-    break;
-  }
-  case 2: {
-    int32_t n = (int32_t)(((uint32_t)reg_w(R_DX) << 16) | reg_w(R_AX));
-    if (n == INT32_MIN && s == -1) return divide_error(d);
-    reg_w(R_AX) = (uint16_t)(n / s);
-    reg_w(R_DX) = (uint16_t)(n % s);
-    break;
-  }
-  case 4: {
-    int64_t n = (int64_t)(((uint64_t)cpu.edx << 32) | cpu.eax);
-    if (n == INT64_MIN && s == -1) return divide_error(d);
-    cpu.eax = (uint32_t)(n / s);
-    cpu.edx = (uint32_t)(n % s);
-    break;
-  }
-  default: quix_assert(0);
-  }
-}
+void div(unsigned int *eip) { divide<false>(record(eip)); }
+void idiv(unsigned int *eip) { divide<true>(record(eip)); }
 
 // The i386 model's exchanges and compares of memory with a register (lock
 // needs nothing more on one processor).

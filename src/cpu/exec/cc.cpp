@@ -1,5 +1,6 @@
-// The sixteen x86 condition codes over CF, ZF, SF and OF; the helpers inline
-// the same evaluation (cpu/rtl.h), and only the parity codes reach here.
+// The sixteen x86 condition codes over CF, ZF, SF and OF. Kept by name: the
+// helpers inline the evaluation (cpu/rtl.h), and only the parity codes,
+// which stop here, reach it.
 #include "cpu/rtl.h"
 
 void rtl_setcc(unsigned int *dest, unsigned char cc) {

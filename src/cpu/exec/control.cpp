@@ -29,7 +29,7 @@ void jcc(unsigned int *eip) {
   // The parity codes stop there.
   if ((d.opcode & 0xe) == 10) publish(d);
   rtl_setcc_inline(&cond, d.opcode & 0xf);
-  bool taken = interpret_relop_inline(RELOP_NE, cond, 0);
+  bool taken = cond != 0;
   if (taken) cpu.eip = d.jump_target;
   decoding_set_jmp(d, taken);
 }

@@ -174,51 +174,42 @@ void rcr(unsigned int *eip) {
   rtl_set_OF(of);
 }
 
-// What both double shifts do with their result: OF is defined for a count
-// of 1 (the sign changed), AF is undefined and keeps its value.
-static void double_shift_store(DecodeInfo &d, uint32_t r, uint32_t v, bool cf, int w) {
+// The double shifts: the count in id_src2. A 16-bit shift by more than 16
+// is undefined: it shifts the 32 bits of destination and source on, as far
+// as they reach. OF is defined for a count of 1 (the sign changed), AF is
+// undefined and keeps its value.
+template <bool LEFT> static void double_shift(DecodeInfo &d) {
+  uint32_t c = d.id_src2.value & 31;
+  if (c == 0) return;
+  int w = d.id_dest.width;
+  uint32_t v = d.id_dest.value, s = d.id_src.value, r;
+  bool cf;
+  if constexpr (LEFT) {
+    if (w == 4) {
+      r = (v << c) | (s >> (32 - c));
+      cf = (v >> (32 - c)) & 1;
+    } else {
+      uint64_t both = ((uint64_t)v << 16 | s) << c;
+      r = (uint32_t)(both >> 16) & 0xffff;
+      cf = (both >> 32) & 1;
+    }
+  } else {
+    if (w == 4) {
+      r = (v >> c) | (s << (32 - c));
+    } else {
+      uint64_t both = (uint64_t)s << 32 | (uint64_t)s << 16 | v;
+      r = (uint32_t)(both >> c) & 0xffff;
+    }
+    cf = (((uint64_t)s << 32 | v) >> (c - 1)) & 1;
+  }
   operand_store(d, &d.id_dest, r);
   rtl_set_CF(cf);
   rtl_set_OF(msb(r, w) ^ msb(v, w));
   rtl_i386::update_ZFSFPF(r, w);
 }
 
-// The count in id_src2. A 16-bit shift by more than 16 is undefined: it
-// shifts the 32 bits of destination and source on, as far as they reach.
-void shld(unsigned int *eip) {
-  DecodeInfo &d = record(eip);
-  uint32_t c = d.id_src2.value & 31;
-  if (c == 0) return;
-  int w = d.id_dest.width;
-  uint32_t v = d.id_dest.value, s = d.id_src.value, r;
-  bool cf;
-  if (w == 4) {
-    r = (v << c) | (s >> (32 - c));
-    cf = (v >> (32 - c)) & 1;
-  } else {
-    uint64_t both = ((uint64_t)v << 16 | s) << c;
-    r = (uint32_t)(both >> 16) & 0xffff;
-    cf = (both >> 32) & 1;
-  }
-  double_shift_store(d, r, v, cf, w);
-}
-
-void shrd(unsigned int *eip) {
-  DecodeInfo &d = record(eip);
-  uint32_t c = d.id_src2.value & 31;
-  if (c == 0) return;
-  int w = d.id_dest.width;
-  uint32_t v = d.id_dest.value, s = d.id_src.value, r;
-  bool cf;
-  if (w == 4) {
-    r = (v >> c) | (s << (32 - c));
-  } else {
-    uint64_t both = (uint64_t)s << 32 | (uint64_t)s << 16 | v;
-    r = (uint32_t)(both >> c) & 0xffff;
-  }
-  cf = (((uint64_t)s << 32 | v) >> (c - 1)) & 1;
-  double_shift_store(d, r, v, cf, w);
-}
+void shld(unsigned int *eip) { double_shift<true>(record(eip)); }
+void shrd(unsigned int *eip) { double_shift<false>(record(eip)); }
 
 // The bit tests: CF the bit. A register offset reaches past a memory
 // operand (signed, in units of the width); an immediate offset, and any

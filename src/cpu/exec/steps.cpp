@@ -41,10 +41,6 @@ struct operand_size_scope {
   explicit operand_size_scope(DecodeInfo &r) : d(r) { d.operand_size_16 = true; }
   ~operand_size_scope() { d.operand_size_16 = false; }
 };
-
-// An x86 instruction is at most 15 bytes long. Without the limit, a run of
-// prefixes would nest the dispatch until the host stack overflows.
-constexpr uint32_t MAX_INSTR_LEN = 15;
 } // namespace
 
 namespace EHelperImpl {
@@ -57,6 +53,8 @@ template <Model M> void gp7(unsigned int *eip) { group_dispatch<opcode_table_gp7
 template <Model M> void gp8(unsigned int *eip) { group_dispatch<opcode_table_gp8<M>>(eip); }
 template <Model M> void gp9(unsigned int *eip) { group_dispatch<opcode_table_gp9<M>>(eip); }
 
+// A prefix past the longest instruction is invalid: without the limit, a run
+// of prefixes would nest the dispatch until the host stack overflows.
 template <Model M> void operand_size(unsigned int *eip) {
   if (*eip - cpu.eip >= MAX_INSTR_LEN) return inv(eip);
   operand_size_scope scope(record(eip));
@@ -153,10 +151,10 @@ inline bool still_running() {
 // What the loop did between two instructions, at the end of each step: the
 // next instruction's address, the count and the device hook; then, unless
 // the loop's stretch is done or the run stopped, the next instruction. A
-// tail call: the steps continue one into the next without a return, and
-// the indirect jump at the end of each step is predicted on its own. The
-// inlined steps continue through opcode_steps_at, the out-of-line ones
-// through table_steps.
+// tail call: the steps continue one into the next without a return (in
+// wall time 0.78-1.00 of the loop's one call per instruction:
+// bench/RESULTS.md, row c0de462). The inlined steps continue through
+// opcode_steps_at, the out-of-line ones through table_steps.
 template <Model M, bool inlined> inline uint32_t step_continue(uint32_t pc) {
   cpu.eip = pc;
   nr_guest_instr_add(1);
@@ -165,6 +163,21 @@ template <Model M, bool inlined> inline uint32_t step_continue(uint32_t pc) {
   if constexpr (inlined) return opcode_steps_at<M>(pc);
   // A fetch, never a data access a watchpoint looks at.
   return model_steps<M>::table[paddr_read(pc, 1)](pc + 1);
+}
+
+// Runs a row with a ModR/M byte in one copy for the register form and one
+// for the memory forms (the decode helper reads the byte again; the compiler
+// merges the reads), so that neither tests the operand kind again when it
+// writes back. bench/RESULTS.md: row 03533b5 (quix-headless, with the groups'
+// switch), a45b175 (quix, whose window test then kept the reads apart) and
+// 136bed3 (quix, once they merge). Always inlined: otherwise gcc merges the
+// two calls before it inlines the helper (crc32 1.8 % more under callgrind).
+template <class F>
+QUIX_INLINE void by_modrm_form(const DecodeInfo &d, uint32_t next_eip, const F &run) {
+  if ((fetch_read(d, next_eip, 1) >> 6) == 3)
+    run();
+  else
+    run();
 }
 
 // The step of row OP: its decode and execute helpers called directly at the
@@ -211,17 +224,10 @@ template <Model M, unsigned OP> [[gnu::flatten]] uint32_t opcode_step(uint32_t n
     if constexpr (row.decode != nullptr) row.decode(eip);
     row.execute(eip);
   };
-  // One copy for a register form and one for the memory forms (the byte is
-  // read again by the decode helper; the compiler merges the reads), so
-  // neither tests the operand kind again when it writes back.
-  if constexpr (DHelperImpl::reads_modrm(row.decode)) {
-    if ((fetch_read(d, next_eip, 1) >> 6) == 3)
-      run();
-    else
-      run();
-  } else {
+  if constexpr (DHelperImpl::reads_modrm(row.decode))
+    by_modrm_form(d, next_eip, run);
+  else
     run();
-  }
   return step_continue<M, true>(step_end(d));
 }
 

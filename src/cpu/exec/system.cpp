@@ -33,6 +33,7 @@ void out(unsigned int *eip) {
   }
 }
 
+// Stubs kept by name with their report: no row leads to them.
 void lidt(unsigned int *eip) { TODO_AT(eip); }
 void mov_r2cr(unsigned int *eip) { TODO_AT(eip); }
 void mov_cr2r(unsigned int *eip) { TODO_AT(eip); }
