@@ -14,7 +14,7 @@ constexpr uint32_t INSTRUCTIONS_RUN = 0xc0ffee00;
 // Data here, above the lowest 64 KiB, so that a host process can map it too.
 constexpr uint32_t DATA = 0x12000;
 
-inline const Case i386_cases[] = {
+inline constexpr CaseRow i386_cases[] = {
     // The ALU operations at each width and in each form: r/m op= r, r op= r/m, the accumulator op=
     // immediate, group 1 with a full and a byte immediate, and r/m op= r in memory.
     {"add_byte_rm_r", {0x0, 0xd8}, {{EAX, 0x12345680}, {EBX, 0x56789a80}}, "", {}, {{EAX, 0x12345600}}, "CPZO", {}},

@@ -77,7 +77,7 @@ std::deque<std::string> names;
 
 constexpr int64_t TARGET8 = CODE + 2 + 0x10; // a two-byte jump with displacement 0x10
 
-const Case cases[] = {
+constexpr CaseRow cases[] = {
     // The eight ALU operations, B+0..B+5 each.
     {"add_rm8_r8_ff_plus_01_is_zero_with_CF", {0x00, 0xd8}, {{EAX, 0x123456ff}, {EBX, 1}}, "", {}, {{EAX, 0x12345600}}, "CZ", {}},
     {"add_rm32_r32_signed_overflow", {0x01, 0xd8}, {{EAX, 0x7fffffff}, {EBX, 1}}, "", {}, {{EAX, 0x80000000}}, "SO", {}},
@@ -481,11 +481,12 @@ std::vector<Case> generate_cases() {
 
 // The hand-written cases, then the generated ones.
 std::vector<Case> all_cases() {
-  std::vector<Case> out(std::begin(cases), std::end(cases));
+  std::vector<Case> out = to_cases(cases);
   for (const Case &c : generate_cases()) out.push_back(c);
   // The 32-bit forms of the conditional jumps: the same conditions, a
   // displacement of four bytes.
-  for (const Case &c : cases) {
+  for (const CaseRow &row : cases) {
+    Case c = to_case(row);
     if (c.code.size() != 2 || c.code[0] < 0x70 || c.code[0] > 0x7f) continue;
     Case j = c;
     names.push_back(std::string(c.name) + "_rel32");
@@ -664,7 +665,7 @@ std::vector<Case> shared(const std::vector<Case> &cases) {
 
 const std::vector<Case> shared_cases = shared(instruction_cases);
 const std::vector<Case> prefixed_shared_cases = shared(prefixed_instruction_cases);
-const std::vector<Case> i386_own_cases(std::begin(i386_cases), std::end(i386_cases));
+const std::vector<Case> i386_own_cases = to_cases(i386_cases);
 const std::vector<Case> prefixed_i386_own_cases = under_prefix<Model::i386>(i386_own_cases);
 
 std::string case_name(const testing::TestParamInfo<Case> &info) { return info.param.name; }
